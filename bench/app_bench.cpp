@@ -1,0 +1,210 @@
+// The sculpting application's start-up and frame costs through the real OpenGL driver (needs a
+// display; `make bench` provides a virtual one): Init, a desktop frame and a VR frame (both eyes,
+// on the simulated headset) with the "materials" scene and with a 10,000-record sculpture.
+//
+// Frame times are wall-clock on the application thread: the update, tessellation and draw
+// submission, not the software rasteriser's work (which llvmpipe does on its own threads when the
+// frame is flushed) unless the "finished" variant waits for it.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "app/desktop_loop.h"
+#include "app/sculpt_app.h"
+#include "base/timing.h"
+#include "gfx/opengl_context.h"
+#include "sculpt/test_scenes.h"
+#include "vr/openvr_app_host.h"
+#include "vr/simulated_headset.h"
+
+namespace {
+
+struct Window {
+  SDL_Window* window = nullptr;
+  Draw::OpenGLContext* context = nullptr;
+  Window() {
+    // The shader library is listed from the working directory, as the program runs.
+    if (chdir(LOOMWORK_DATA_DIR) != 0) return;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    Draw::OpenGLContext::SetWindowAttributes();
+    window = SDL_CreateWindow("bench", 0, 0, 1280, 720, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) return;
+    context = new Draw::OpenGLContext(window);
+    if (!context->Init()) {
+      context->Shutdown();
+      delete context;
+      context = nullptr;
+    }
+  }
+  ~Window() {
+    if (context) context->Shutdown();
+    delete context;
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+DataRoots gRoots = {""};
+
+FrameInfo DesktopFrame(Draw::OpenGLContext* context) {
+  FrameInfo info;
+  info.width = uint32_t(context->GetBackbufferWidth());
+  info.height = uint32_t(context->GetBackbufferHeight());
+  info.targetUserData = static_cast<Draw::DrawContext*>(context);
+  info.bindTarget = &BindDesktopTarget;
+  info.eyeProjection[0] = DesktopProjection(context->GetBackbufferAspect());
+  return info;
+}
+
+// 10,000 brush records spread through the grid, as a long session would leave them: spheres,
+// boxes and cylinders of brush sizes, adding, subtracting and painting.
+void ApplyLongSession(SculptDocument& document) {
+  std::mt19937 random(1234);
+  std::uniform_real_distribution<float> position(40.0f, 152.0f);
+  std::uniform_real_distribution<float> size(2.0f, 8.0f);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  for (int i = 0; i < 10000; ++i) {
+    SculptOp op;
+    op.type = kOpSphere + int(random() % 3);
+    const float s = size(random);
+    op.matrix = Matrix4x4::Scale({s, s, s}) *
+                Matrix4x4::Translation({position(random), position(random), position(random)});
+    const int tool = int(random() % 10);
+    op.mode = tool < 6 ? 2 : tool < 8 ? 3 : 1;
+    op.channelMask = op.mode == 3 ? 1u : op.mode == 1 ? 62u : 63u;
+    op.radius = s;
+    op.red = unit(random);
+    op.green = unit(random);
+    op.blue = unit(random);
+    op.roughness = unit(random);
+    op.metalness = unit(random);
+    document.ApplyOperation(op);
+  }
+}
+
+// The application's own split of each frame, averaged over the iterations.
+void AddFrameTimes(benchmark::State& state, const SculptApplication& app) {
+  state.counters["update_ms"] += app.frameTimes.update;
+  state.counters["tess_ms"] += app.frameTimes.tessellate;
+  state.counters["draw_ms"] += app.frameTimes.draw;
+}
+void ReportFrameTimes(benchmark::State& state) {
+  for (const char* name : {"update_ms", "tess_ms", "draw_ms"}) {
+    state.counters[name] = benchmark::Counter(state.counters[name], benchmark::Counter::kAvgIterations);
+  }
+}
+
+void BuildScene(SculptApplication& app, int64_t scene) {
+  if (scene == 0) {
+    BuildTestScene(app.document, "materials", &app.mirrorMatrix);
+  } else {
+    ApplyLongSession(app.document);
+  }
+}
+
+void BM_SculptAppInit(benchmark::State& state) {
+  Window w;
+  if (!w.context) {
+    state.SkipWithError("no OpenGL context (no display?)");
+    return;
+  }
+  const FrameInfo info = DesktopFrame(w.context);
+  for (auto _ : state) {
+    auto app = std::make_unique<SculptApplication>(&gRoots);
+    const double t0 = TimeNow();
+    app->Init(w.context, nullptr, &info);
+    state.SetIterationTime(TimeNow() - t0);
+    state.PauseTiming();
+    app->Shutdown(w.context);
+    app.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SculptAppInit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// arg 0: scene (0 "materials", 1 10,000 records); arg 1: wait for the rasteriser.
+void BM_DesktopFrame(benchmark::State& state) {
+  Window w;
+  if (!w.context) {
+    state.SkipWithError("no OpenGL context (no display?)");
+    return;
+  }
+  SculptApplication app(&gRoots);
+  FrameInfo info = DesktopFrame(w.context);
+  app.Init(w.context, nullptr, &info);
+  BuildScene(app, state.range(0));
+  // Mesh the whole sculpture first: the frames measured redraw it.
+  app.tessellator.TessellateDirtyBlocks(w.context, INFINITY);
+  for (auto _ : state) {
+    w.context->BeginFrame();
+    app.UpdateAndRender(w.context, &info);
+    if (state.range(1) != 0) glFinish();
+    state.PauseTiming();
+    w.context->Present();
+    AddFrameTimes(state, app);
+    state.ResumeTiming();
+  }
+  ReportFrameTimes(state);
+  app.Shutdown(w.context);
+}
+BENCHMARK(BM_DesktopFrame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"scene", "finished"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One VR frame as the run loop drives it: input, both eyes drawn, resolved, submitted and
+// mirrored, the poses read. arg 0: scene; arg 1: wait for the rasteriser.
+void BM_VrFrame(benchmark::State& state) {
+  Window w;
+  if (!w.context) {
+    state.SkipWithError("no OpenGL context (no display?)");
+    return;
+  }
+  setenv("LOOMWORK_VR_RUNTIME", "simulated", 1);
+  vr::sim::SimulatedHeadsetOptions options;
+  options.paced = false;  // the runtime's 90 Hz wait is not the application's cost
+  vr::sim::SetOptionsOverride(&options);
+  SculptApplication app(&gRoots);
+  OpenVRAppHost host(w.context, nullptr, &app);
+  if (!host.Init(false)) {
+    state.SkipWithError("the simulated headset did not start");
+    return;
+  }
+  BuildScene(app, state.range(0));
+  app.tessellator.TessellateDirtyBlocks(w.context, INFINITY);
+  for (int frame = 0; frame < 3; ++frame) {  // poses arrive at the end of a frame
+    bool vrInput = false;
+    host.PollInput(nullptr, &vrInput);
+    host.RenderFrame();
+    host.EndFrame();
+  }
+  for (auto _ : state) {
+    bool vrInput = false;
+    w.context->BeginFrame();
+    host.PollInput(nullptr, &vrInput);
+    host.RenderFrame();
+    if (state.range(1) != 0) glFinish();
+    state.PauseTiming();
+    w.context->Present();
+    AddFrameTimes(state, app);
+    state.ResumeTiming();
+    host.EndFrame();
+  }
+  ReportFrameTimes(state);
+  host.Shutdown();
+  vr::sim::SetOptionsOverride(nullptr);
+}
+BENCHMARK(BM_VrFrame)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"scene", "finished"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
