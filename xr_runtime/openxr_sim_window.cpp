@@ -19,6 +19,7 @@
 #include "base/log.h"
 #include "sim_headset/desktop_input.h"
 #include "sim_headset/sim_devices.h"
+#include "sim_headset/sim_input_events.h"
 #include "sim_headset/sim_pointer_mapping.h"
 #include "xr_runtime/openxr_sim_internal.h"
 
@@ -77,32 +78,45 @@ class CompanionWindow {
       } else if (event.type == KeyPress || event.type == KeyRelease) {
         const KeySym key = XLookupKeysym(&event.xkey, 0);
         const bool down = event.type == KeyPress;
+        // X repeats a held key as release and press at one time; those pairs are no taps.
+        if (!down && IsAutoRepeat(event)) continue;
         for (const KeyBinding& b : kBindings) {
           if (b.key == key) {
-            uint64_t& buttons = b.rightHand ? input_.rightButtons : input_.leftButtons;
-            buttons = down ? buttons | ButtonMaskFromId(b.button)
-                           : buttons & ~ButtonMaskFromId(b.button);
+            sim::SimInputEvent input;
+            input.down = down;
+            input.rightHand = b.rightHand;
+            input.button = ButtonMaskFromId(b.button);
+            events_.Push(input);
           }
         }
         if (key == XK_r) reachSteps_[0] = down;
         if (key == XK_f) reachSteps_[1] = down;
+      } else if ((event.type == ButtonPress || event.type == ButtonRelease) &&
+                 event.xbutton.button == Button1) {
+        sim::SimInputEvent input;
+        input.kind = sim::SimInputEvent::Kind::Trigger;
+        input.down = event.type == ButtonPress;
+        input.hasPointer = InWindow(event.xbutton.x, event.xbutton.y);
+        input.pointer = PointerAt(event.xbutton.x, event.xbutton.y);
+        events_.Push(input);
       }
     }
-    input_.reachSteps = int(reachSteps_[0]) - int(reachSteps_[1]);
+    sim::DesktopInput input;
+    input.reachSteps = int(reachSteps_[0]) - int(reachSteps_[1]);
     const int64_t now = NowNs();
-    reach_ = sim::NextReach(reach_, input_.reachSteps, float(double(now - lastDriveNs_) * 1e-9),
+    reach_ = sim::NextReach(reach_, input.reachSteps, float(double(now - lastDriveNs_) * 1e-9),
                             sim::ToMatrix34(rig->pose[0]), sim::ToMatrix34(rig->pose[1]));
     lastDriveNs_ = now;
     Window root, child;
     int rootX, rootY, x, y;
     unsigned int mask = 0;
     if (XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask) &&
-        x >= 0 && y >= 0 && x < kWindowWidth && y < kWindowHeight) {
-      sim::DesktopPointer pointer;
-      pointer.x = float(x) + 0.5f;  // the pixel's centre
-      pointer.y = float(y) + 0.5f;
-      pointer.windowWidth = kWindowWidth;
-      pointer.windowHeight = kWindowHeight;
+        InWindow(x, y)) {
+      input.pointer = PointerAt(x, y);
+      input.hasPointer = true;
+    }
+    events_.Deliver(&input);
+    if (input.hasPointer) {
       const float aspect = float(instance->options.eyeWidth) / float(instance->options.eyeHeight);
       const HmdMatrix44_t projection = sim::PerspectiveMatrix(
           sim::kHorizontalFovDegrees, aspect, 0.1f, 100.0f);
@@ -110,16 +124,14 @@ class CompanionWindow {
           {projection, EyeToHead(-sim::kEyeOffset)},
           {projection, EyeToHead(sim::kEyeOffset)}};
       sim::HandPlacement placement;
-      if (sim::RightHandFromPointer(pointer, sim::ToMatrix34(rig->pose[0]), eyes, reach_,
+      if (sim::RightHandFromPointer(input.pointer, sim::ToMatrix34(rig->pose[0]), eyes, reach_,
                                     sim::ToMatrix34(rig->pose[1]), &placement)) {
         rig->pose[2] = sim::FromMatrix34(placement.pose);
       }
-      rig->trigger[1] = (mask & Button1Mask) != 0 ? 1.0f : 0.0f;
-    } else {
-      rig->trigger[1] = 0.0f;
     }
-    rig->pressed[0] = input_.leftButtons;
-    rig->pressed[1] = input_.rightButtons;
+    rig->trigger[1] = input.rightTrigger;
+    rig->pressed[0] = input.leftButtons;
+    rig->pressed[1] = input.rightButtons;
     return open;
   }
 
@@ -143,13 +155,35 @@ class CompanionWindow {
   bool WantsPicture(uint64_t frame) const { return frame % kShowEvery == 0 && image_ != nullptr; }
 
  private:
+  static bool InWindow(int x, int y) {
+    return x >= 0 && y >= 0 && x < kWindowWidth && y < kWindowHeight;
+  }
+  static sim::DesktopPointer PointerAt(int x, int y) {
+    sim::DesktopPointer pointer;
+    pointer.x = float(x) + 0.5f;  // the pixel's centre
+    pointer.y = float(y) + 0.5f;
+    pointer.windowWidth = kWindowWidth;
+    pointer.windowHeight = kWindowHeight;
+    return pointer;
+  }
+  // A release followed at once by a press of the same key at the same time: X's key repeat.
+  bool IsAutoRepeat(const XEvent& release) {
+    if (XEventsQueued(display_, QueuedAfterReading) == 0) return false;
+    XEvent next;
+    XPeekEvent(display_, &next);
+    return next.type == KeyPress && next.xkey.keycode == release.xkey.keycode &&
+           next.xkey.time == release.xkey.time;
+  }
+
   explicit CompanionWindow(Display* display) : display_(display) {
     screen_ = DefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), 0, 0, kWindowWidth,
                                   kWindowHeight, 0, BlackPixel(display_, screen_),
                                   BlackPixel(display_, screen_));
     XStoreName(display_, window_, "loomwork-xr-sim");
-    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XSelectInput(display_, window_,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     StructureNotifyMask);
     deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display_, window_, &deleteAtom_, 1);
     XMapWindow(display_, window_);
@@ -172,7 +206,7 @@ class CompanionWindow {
   Window window_ = 0;
   Atom deleteAtom_ = 0;
   XImage* image_ = nullptr;
-  sim::DesktopInput input_;
+  sim::SimInputEvents events_;
   bool reachSteps_[2] = {false, false};
   float reach_ = sim::kDefaultReach;
   int64_t lastDriveNs_ = 0;

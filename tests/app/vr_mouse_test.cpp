@@ -57,7 +57,8 @@ TEST(VrMouseTest, TheMouseStrokesAndPressesTheSaveButton) {
   if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
   TempDirectory temp;
 
-  // The middle of the left eye looks at the sculpture's centre; Save sits at (13.5, 17).
+  // The middle of the left eye looks at the sculpture's centre; Save sits at (13.5, 17). The
+  // press on it is a click far shorter than a frame: presses and releases are queued.
   const Pixel save = LeftEyePixel(PanelPoint(13.5f, 17.0f));
   ASSERT_GT(save.x, 0);
   ASSERT_LT(save.x, kEyeWidth);
@@ -65,8 +66,7 @@ TEST(VrMouseTest, TheMouseStrokesAndPressesTheSaveButton) {
                              std::to_string(kEyeHeight / 2) +
                              " sleep 0.5 mousedown --window %1 1 sleep 1.5 mouseup --window %1 1";
   const std::string press = "mousemove --window %1 " + std::to_string(save.x) + " " +
-                            std::to_string(save.y) +
-                            " sleep 0.5 mousedown --window %1 1 sleep 1 mouseup --window %1 1";
+                            std::to_string(save.y) + " click --window %1 1";
 
   ProcessOptions options;
   options.workingDirectory = LOOMWORK_DATA_DIR;

@@ -90,7 +90,8 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
   EXPECT_GT(rightOfIt.x, left.x + 0.5f) << "the hand follows the mouse to the right";
   EXPECT_GT(up.y, rightOfIt.y + 0.3f) << "and up";
 
-  // Space is the right menu button.
+  // Space is the right menu button. Tapped between two frames, it is pressed at one sync and
+  // released at the next.
   XKeyEvent key{};
   key.type = KeyPress;
   key.display = display;
@@ -99,14 +100,20 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
   key.keycode = XKeysymToKeycode(display, XK_space);
   key.same_screen = True;
   XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+  key.type = KeyRelease;
+  XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
   XSync(display, False);
-  Frame();
-  ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
   XrActionStateGetInfo get{XR_TYPE_ACTION_STATE_GET_INFO};
   get.action = menu;
-  XrActionStateBoolean button{XR_TYPE_ACTION_STATE_BOOLEAN};
-  ASSERT_EQ(xrGetActionStateBoolean(session_, &get, &button), XR_SUCCESS);
-  EXPECT_TRUE(button.currentState);
+  for (const bool pressed : {true, false}) {
+    SCOPED_TRACE(pressed ? "pressed" : "released");
+    Frame();
+    ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
+    XrActionStateBoolean button{XR_TYPE_ACTION_STATE_BOOLEAN};
+    ASSERT_EQ(xrGetActionStateBoolean(session_, &get, &button), XR_SUCCESS);
+    EXPECT_EQ(bool(button.currentState), pressed);
+    EXPECT_TRUE(button.changedSinceLastSync);
+  }
 
   XEvent close{};
   close.xclient.type = ClientMessage;

@@ -82,6 +82,12 @@ bool SameInput(const VRControllerState_t& a, const VRControllerState_t& b) {
 
 }  // namespace
 
+bool ButtonThisFrame(const XrActionStateBoolean& state, bool shown) {
+  if (!state.isActive) return false;
+  const bool current = state.currentState != XR_FALSE;
+  return state.changedSinceLastSync && current == shown ? !current : current;
+}
+
 uint64_t DPadButtons(float x, float y, bool clicked, bool thumbstick) {
   if (!std::isfinite(x) || !std::isfinite(y)) return 0;
   const float length = std::sqrt(x * x + y * y);
@@ -240,17 +246,17 @@ void ControllerInput::Sync() {
     const float triggerValue =
         trigger.isActive && std::isfinite(trigger.currentState) ? trigger.currentState : 0.0f;
     const XrVector2f padValue = pad.isActive ? pad.currentState : XrVector2f{0.0f, 0.0f};
-    const bool clicked = padClick.isActive && padClick.currentState;
+    bool* shown = shown_[hand];
+    shown[0] = ButtonThisFrame(padClick, shown[0]);
+    shown[1] = ButtonThisFrame(menu, shown[1]);
+    shown[2] = ButtonThisFrame(squeeze, shown[2]);
+    const bool clicked = shown[0];
 
     VRControllerState_t state{};
     state.rAxis[0] = {padValue.x, padValue.y};
     state.rAxis[1].x = triggerValue;
-    if (menu.isActive && menu.currentState) {
-      state.ulButtonPressed |= ButtonMaskFromId(k_EButton_ApplicationMenu);
-    }
-    if (squeeze.isActive && squeeze.currentState) {
-      state.ulButtonPressed |= ButtonMaskFromId(k_EButton_Grip);
-    }
+    if (shown[1]) state.ulButtonPressed |= ButtonMaskFromId(k_EButton_ApplicationMenu);
+    if (shown[2]) state.ulButtonPressed |= ButtonMaskFromId(k_EButton_Grip);
     if (clicked) state.ulButtonPressed |= ButtonMaskFromId(k_EButton_Axis0);
     state.ulButtonPressed |= DPadButtons(padValue.x, padValue.y, clicked, UsesThumbstick(hand));
     if (clicked || padValue.x != 0.0f || padValue.y != 0.0f) {

@@ -16,6 +16,11 @@ namespace vr::openxr {
 // out, the side it is nearest; a thumbstick also pushed past 0.7 without a click.
 uint64_t DPadButtons(float x, float y, bool clicked, bool thumbstick);
 
+// A boolean action's value for this frame, given what the previous frame showed. A change since
+// the last sync that left the value where it was is a press and release (or the reverse) between
+// two syncs: the frame shows the other value, so the tap is one frame long instead of lost.
+bool ButtonThisFrame(const XrActionStateBoolean& state, bool shown);
+
 class ControllerInput {
  public:
   ControllerInput() = default;
@@ -57,6 +62,8 @@ class ControllerInput {
   XrPath profile_[2] = {XR_NULL_PATH, XR_NULL_PATH};
   std::string profileName_[2];
   VRControllerState_t state_[2] = {};
+  // What the last frame showed of each hand's pad click, menu and grip buttons.
+  bool shown_[2][3] = {};
 };
 
 }  // namespace vr::openxr

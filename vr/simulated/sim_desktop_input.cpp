@@ -20,34 +20,62 @@ constexpr KeyBinding kBindings[] = {
     {SDL_SCANCODE_TAB, false, k_EButton_ApplicationMenu},
 };
 
+DesktopPointer PointerAt(Uint32 windowId, int32_t x, int32_t y) {
+  DesktopPointer pointer;
+  pointer.x = float(x) + 0.5f;  // the pixel's centre
+  pointer.y = float(y) + 0.5f;
+  if (SDL_Window* window = SDL_GetWindowFromID(windowId)) {
+    SDL_GetWindowSize(window, &pointer.windowWidth, &pointer.windowHeight);
+  }
+  return pointer;
+}
+
 }  // namespace
 
-DesktopInput ReadDesktopInput() {
+SimDesktopInput::SimDesktopInput() { SDL_AddEventWatch(&SimDesktopInput::Watch, this); }
+
+SimDesktopInput::~SimDesktopInput() { SDL_DelEventWatch(&SimDesktopInput::Watch, this); }
+
+int SimDesktopInput::Watch(void* self, SDL_Event* event) {
+  SimInputEvents& events = static_cast<SimDesktopInput*>(self)->events_;
+  if ((event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) && event->key.repeat == 0) {
+    for (const KeyBinding& binding : kBindings) {
+      if (binding.key == event->key.keysym.scancode) {
+        SimInputEvent input;
+        input.down = event->type == SDL_KEYDOWN;
+        input.rightHand = binding.rightHand;
+        input.button = ButtonMaskFromId(binding.button);
+        events.Push(input);
+      }
+    }
+  } else if ((event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP) &&
+             event->button.button == SDL_BUTTON_LEFT) {
+    SimInputEvent input;
+    input.kind = SimInputEvent::Kind::Trigger;
+    input.down = event->type == SDL_MOUSEBUTTONDOWN;
+    input.pointer = PointerAt(event->button.windowID, event->button.x, event->button.y);
+    input.hasPointer = input.pointer.windowWidth > 0;
+    events.Push(input);
+  }
+  return 0;
+}
+
+DesktopInput SimDesktopInput::Read() {
   DesktopInput input;
   int keyCount = 0;
   const Uint8* keys = SDL_GetKeyboardState(&keyCount);
   const auto down = [&](SDL_Scancode key) {
     return keys != nullptr && int(key) < keyCount && keys[key] != 0;
   };
-  for (const KeyBinding& binding : kBindings) {
-    if (down(binding.key)) {
-      (binding.rightHand ? input.rightButtons : input.leftButtons) |=
-          ButtonMaskFromId(binding.button);
-    }
-  }
   input.reachSteps = (down(SDL_SCANCODE_R) ? 1 : 0) - (down(SDL_SCANCODE_F) ? 1 : 0);
 
-  SDL_Window* window = SDL_GL_GetCurrentWindow();
-  if (window == nullptr) {
-    return input;
+  if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
+    int mouseX = 0, mouseY = 0;
+    SDL_GetMouseState(&mouseX, &mouseY);
+    input.pointer = PointerAt(SDL_GetWindowID(window), mouseX, mouseY);
+    input.hasPointer = true;
   }
-  int mouseX = 0, mouseY = 0;
-  const Uint32 mouseButtons = SDL_GetMouseState(&mouseX, &mouseY);
-  SDL_GetWindowSize(window, &input.pointer.windowWidth, &input.pointer.windowHeight);
-  input.pointer.x = float(mouseX) + 0.5f;  // the pixel's centre
-  input.pointer.y = float(mouseY) + 0.5f;
-  input.hasPointer = true;
-  input.rightTrigger = (mouseButtons & SDL_BUTTON(SDL_BUTTON_LEFT)) != 0 ? 1.0f : 0.0f;
+  events_.Deliver(&input);
   return input;
 }
 

@@ -62,6 +62,7 @@ EVRInitError SimulatedHeadset::Start() {
     Log(LogLevel::Info, "Simulated headset: following %s (%zu commands)",
         options_.timelinePath.c_str(), timeline_.commands.size());
   } else {
+    desktopInput_ = std::make_unique<SimDesktopInput>();
     Log(LogLevel::Info,
         "Simulated headset: the mouse moves the right hand (left button: trigger; R/F: reach; "
         "arrows: D-pad; Space: right menu; M or Tab: left menu)");
@@ -92,7 +93,7 @@ EVRCompositorError SimulatedHeadset::WaitGetPoses(TrackedDevicePose_t* renderPos
   ++frameIndex_;
   if (timelineActive_) {
     ApplyTimeline();
-  } else {
+  } else if (desktopInput_ != nullptr) {
     ApplyDesktopInput();
   }
   FillPoses(renderPoses, renderPoses != nullptr ? renderPoseCount : 0);
@@ -168,7 +169,7 @@ void SimulatedHeadset::ApplyTimeline() {
 }
 
 void SimulatedHeadset::ApplyDesktopInput() {
-  const DesktopInput input = ReadDesktopInput();
+  const DesktopInput input = desktopInput_->Read();
   const double now = TimeNow();
   reach_ = NextReach(reach_, input.reachSteps, float(now - lastInputTime_),
                      ToMatrix34(devices_[kHeadIndex].pose), ToMatrix34(devices_[kLeftHandIndex].pose));

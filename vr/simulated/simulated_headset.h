@@ -9,12 +9,14 @@
 // called between frames on that thread too.
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "sim_headset/sim_devices.h"
 #include "sim_headset/sim_options.h"
 #include "sim_headset/sim_pose.h"
 #include "sim_headset/sim_timeline.h"
+#include "vr/simulated/sim_desktop_input.h"
 #include "vr/simulated/sim_render_model_server.h"
 #include "vr_api/openvr_api.h"
 
@@ -149,6 +151,7 @@ class SimulatedHeadset final : public IVRSystem,
   double startTime_ = 0.0;
   float reach_ = 0.0f;
   double lastInputTime_ = 0.0;  // when the mouse and keyboard were last read
+  std::unique_ptr<SimDesktopInput> desktopInput_;  // without a timeline
   RenderModelServer renderModels_;
   uint32_t hapticPulses_ = 0;
   uint32_t quitRequests_ = 0;

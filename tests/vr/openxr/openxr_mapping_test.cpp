@@ -130,6 +130,33 @@ TEST(OpenXRControllerInput, DPadFromThePad) {
   }
 }
 
+// A boolean action's value for the frame: the runtime's, except that a change since the last sync
+// which left the value where it was (a tap between two syncs) shows as the other value once.
+TEST(OpenXRControllerInput, ATapBetweenTwoSyncsIsShownForOneFrame) {
+  struct Case {
+    bool active, current, changed, shown;
+    bool value;
+  };
+  const Case cases[] = {
+      {true, true, true, false, true},     // pressed
+      {true, false, true, true, false},    // released
+      {true, true, false, true, true},     // held
+      {true, false, true, false, true},    // pressed and released since the last sync
+      {true, true, true, true, false},     // released and pressed again
+      {true, false, false, true, false},   // back to the runtime's value after a tap
+      {false, true, true, false, false},   // inactive reads released
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.active << c.current << c.changed << c.shown);
+    XrActionStateBoolean state{};
+    state.type = XR_TYPE_ACTION_STATE_BOOLEAN;
+    state.isActive = c.active;
+    state.currentState = c.current;
+    state.changedSinceLastSync = c.changed;
+    EXPECT_EQ(ButtonThisFrame(state, c.shown), c.value);
+  }
+}
+
 TEST(OpenXREyeSwapchains, PrefersSrgbAndRefusesWhatItCannotFill) {
   bool mismatch = true;
   EXPECT_EQ(ChooseSwapchainFormat({GL_RGBA16F, GL_RGBA8, GL_SRGB8_ALPHA8}, &mismatch),

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sim_headset/sim_devices.h"
 #include "sim_headset/sim_pointer_mapping.h"
 #include "tests/gfx/gl_test_context.h"
@@ -53,6 +55,57 @@ TEST(SimulatedDesktopInput, TheRightHandFollowsTheMouseInTheCurrentWindow) {
   TrackedDevicePose_t poses[k_unMaxTrackedDeviceCount];
   session.NextFrame(poses);
   EXPECT_TRUE(Near(Position(poses[2].mDeviceToAbsoluteTracking), held.position, 1e-6f));
+}
+
+// Presses and releases come from SDL's events as they are pumped: a key tapped and a click made
+// between two frames each show for one frame.
+TEST(SimulatedDesktopInput, TapsBetweenTwoFramesAreSeen) {
+  GLTestContext gl(300, 100);
+  REQUIRE_GL(gl);
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(window, nullptr);
+  SimulatedSession session;
+  ASSERT_EQ(session.error, VRInitError_None);
+  IVRSystem* system = session.System();
+  TrackedDevicePose_t poses[k_unMaxTrackedDeviceCount];
+  session.NextFrame(poses);
+  int mouseX = 0, mouseY = 0;
+  SDL_GetMouseState(&mouseX, &mouseY);
+
+  const uint64_t menu = ButtonMaskFromId(k_EButton_ApplicationMenu);
+  // Each pair of events is pushed at once; frames then show the press and the release.
+  const auto twoFrames = [&](const char* what, const std::function<bool()>& pressed) {
+    for (const bool expected : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << what << (expected ? " pressed" : " released"));
+      session.NextFrame(poses);
+      EXPECT_EQ(pressed(), expected);
+    }
+  };
+  SDL_Event event{};
+  for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+    event = {};
+    event.type = type;
+    event.key.windowID = SDL_GetWindowID(window);
+    event.key.keysym.scancode = SDL_SCANCODE_M;
+    ASSERT_GE(SDL_PushEvent(&event), 0);
+  }
+  twoFrames("M, the left menu button", [&] {
+    VRControllerState_t left{};
+    return system->GetControllerState(1, &left, sizeof left) && (left.ulButtonPressed & menu) != 0;
+  });
+  for (const Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+    event = {};
+    event.type = type;
+    event.button.windowID = SDL_GetWindowID(window);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.x = mouseX;
+    event.button.y = mouseY;
+    ASSERT_GE(SDL_PushEvent(&event), 0);
+  }
+  twoFrames("the left mouse button, the right trigger", [&] {
+    VRControllerState_t right{};
+    return system->GetControllerState(2, &right, sizeof right) && right.rAxis[1].x == 1.0f;
+  });
 }
 
 }  // namespace
