@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sculpt/sculpture_file.h"
+#include "sculpt/stamp_mode.h"
 #include "sculpt/test_scenes.h"
 #include "tests/support/png_image.h"
 #include "tests/support/run_process.h"
@@ -118,6 +119,47 @@ TEST(DesktopSculptTest, TheMouseClicksThePanelStrokesOnTheSurfaceAndSaves) {
       EXPECT_GE(records[i].matrix.m[12], 95.0f);
     }
     EXPECT_GT(records.back().matrix.m[12], records[2].matrix.m[12] + 2.0f) << "the drag moved";
+  }
+}
+
+// Keys tapped far shorter than a frame are each acted on, in order with the strokes around them:
+// 2 picks Subtract for the first stroke, 3 picks Paint for the second, Ctrl+Z takes the second
+// back, and the saved file holds the scene and the subtracting stroke only.
+TEST(DesktopSculptTest, KeyTapsPickToolsAndUndoInOrderWithTheStrokes) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+  const Pixel marble = PanelPixel(14.25f, 27.0f), save = PanelPixel(13.5f, 17.0f);
+  const Pixel front = {kWidth / 2, 573};
+  const auto stroke = [&](int y) {
+    return MoveTo({front.x, y}) + "mousedown --window %1 1 " + MoveTo({front.x + 30, y}) +
+           "mouseup --window %1 1 ";
+  };
+  const std::string actions = "key --window %1 2 " + stroke(front.y) + "key --window %1 3 " +
+                              stroke(front.y - 40) + "key --window %1 ctrl+z " + Click(save);
+  TempDirectory temp;
+  ProcessOptions options = InFolders(temp);
+  options.triggers = {
+      {"Tess time (216 blocks)", [&](int pid) { SendToWindow(pid, kWindow, Click(marble)); }},
+      {"Autosaved", [&](int pid) { SendToWindow(pid, kWindow, actions); }},
+      {"Saved sculptures/slot1.sculpt",
+       [&](int pid) { SendToWindow(pid, kWindow, "key --window %1 ctrl+q"); }},
+  };
+  const ProcessResult result =
+      RunProcess(LOOMWORK_PATH, {"--novr", "--verbose", "--dataroot=" + temp.Path()}, options);
+  const std::string log = result.err + result.out;
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+  std::vector<SculptOp> records;
+  std::string error;
+  ASSERT_TRUE(ReadSculptureRecords(temp.File("loomwork/sculptures/slot1.sculpt"), &records,
+                                   &error))
+      << error << "\n" << log;
+  ASSERT_GT(records.size(), 2u) << log;
+  EXPECT_EQ(records[0].type, kOpClear);
+  EXPECT_EQ(records[1].type, kOpBox);
+  for (size_t i = 2; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].mode, kStampSubtract) << "the first stroke only";
+    EXPECT_NEAR(records[i].matrix.m[13], 48.0f, 3.0f) << "at the first stroke's height";
   }
 }
 
