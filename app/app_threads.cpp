@@ -22,19 +22,30 @@ void ClientThreadMain(Application* application, Draw::OpenGLContext* context, Co
   }
   auto audio = std::make_unique<SdlAudioStreamer>();
   bool ran = true;
-  switch (displayMode) {
-    case DisplayMode::Desktop:
-      ran = RunDesktopLoop(application, context, audio.get(), controls, quit);
-      break;
-    case DisplayMode::Stereo:
-    case DisplayMode::MonoView:
-      ran = RunVRLoop(application, context, audio.get(), controls, quit, displayMode);
-      break;
+  bool vr = displayMode != DisplayMode::Desktop;
+  if (vr) {
+    switch (RunVRLoop(application, context, audio.get(), controls, quit, displayMode)) {
+      case VRLoopEnd::Ran: break;
+      case VRLoopEnd::NoContext: ran = false; break;
+      case VRLoopEnd::NoHeadset:
+        // Whoever started the program without a headset (a double click on the desktop entry)
+        // is offered the desktop window in this same window, with the same sculpture.
+        if (!quit->load(std::memory_order_relaxed)) {
+          Log(LogLevel::Warning, "No VR headset found through OpenXR; offering the desktop window");
+          application->OfferDesktopInsteadOfVR();
+          vr = false;
+        }
+        break;
+    }
+  }
+  if (!vr) {
+    ran = RunDesktopLoop(application, context, audio.get(), controls, quit) &&
+          !application->DeclinedDesktop();
   }
   audio.reset();
   // Nothing will ever draw into the window, and nobody may be there to close it: the program
   // ends, saying why, unless it was already asked to.
-  if (!ran && !quit->load(std::memory_order_relaxed)) {
+  if (!ran && (!quit->load(std::memory_order_relaxed) || application->DeclinedDesktop())) {
     Log(LogLevel::Error, "Loomwork ends: %s could not start",
         displayMode == DisplayMode::Desktop ? "the desktop window" : "VR");
     failed->store(true);

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
   ParseCommandLine(&argc, &argv);
   SetTerminalVerbose(FLAGS_verbose);
   LogToTerminal();
+  // The OpenXR loader writes its own error lines to the terminal, four for a missing runtime and
+  // again on each retry; the log already says what went wrong. --verbose (or the variable set
+  // by hand) keeps them.
+  if (!FLAGS_verbose) setenv("XR_LOADER_DEBUG", "none", 0);
   // The data tree relative to the program: where installing puts it, and where the build does.
   const DataRoots dataRoots = BuildDataRoots(EffectiveDataRoot(
       FLAGS_dataroot, {LOOMWORK_DATA_FROM_PROGRAM, LOOMWORK_BUILT_DATA_FROM_PROGRAM}));

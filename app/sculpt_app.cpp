@@ -238,6 +238,20 @@ bool SculptApplication::ConfirmQuit() {
   return false;
 }
 
+void SculptApplication::OfferDesktop() {
+  if (!desktopOffered_ || question_.IsOpen() ||
+      !script.GetString(ScriptGlobals::kQuestion).empty())
+    return;
+  if (!panelVisible) TogglePanel();
+  desktopOffered_ = !question_.Ask(
+      script, "No VR headset found.\nSculpt in a desktop window instead?", {"Yes", "No"},
+      [this](const std::string& choice) {
+        if (choice == "Yes") return;
+        desktopDeclined_.store(true);
+        PostQuitEvent();
+      });
+}
+
 void SculptApplication::OfferLeftWork() {
   std::string text;
   if (question_.IsOpen() || !script.GetString(ScriptGlobals::kQuestion).empty() ||
@@ -389,6 +403,7 @@ void SculptApplication::UpdateAndRender(Draw::DrawContext* context, const FrameI
 
   BeginFrame(context, info, int32_t(script.GetInteger(ScriptGlobals::kLightEnv)));
   PublishDocument();
+  OfferDesktop();
   OfferLeftWork();
 
   // The panel's Mirror button switches mirrored strokes. Until a scene sets a mirror, strokes

@@ -48,6 +48,8 @@ class SculptApplication : public Application {
   bool ConfirmQuit() override;
   void ShowQuitHint(bool shown) override;
   void OpenDroppedFile(const std::string& path) override;
+  void OfferDesktopInsteadOfVR() override { desktopOffered_ = true; }
+  bool DeclinedDesktop() const override { return desktopDeclined_.load(); }
 
   void TogglePanel();
   // (red, green, blue, roughness, metalness) from the script globals.
@@ -114,6 +116,8 @@ class SculptApplication : public Application {
   std::string DocumentName() const;
   // What programs before this one left in their autosaves, offered on the panel one at a time.
   void OfferLeftWork();
+  // Without a headset: whether to sculpt in this desktop window; no ends the run.
+  void OfferDesktop();
 
   DesktopViewTarget desktopTarget_;
   Autosave autosave_;
@@ -121,6 +125,8 @@ class SculptApplication : public Application {
   bool keptUnsaved_ = false;
   bool workDiscarded_ = false;  // the person chose to quit without saving
   PanelQuestion question_;
+  bool desktopOffered_ = false;
+  std::atomic<bool> desktopDeclined_{false};
   AutosaveRecovery recovery_;
   // Between the main thread, where quits are asked for, and this one.
   std::atomic<bool> unsavedWork_{false};

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/controls.h"
-#include "base/ask_user.h"
 #include "base/log.h"
 #include "base/timing.h"
 #include "gfx/opengl_context.h"
@@ -13,21 +12,17 @@ namespace {
 
 // A runtime that is still starting often answers after a moment: the first failures are retried
 // without bothering the user.
-constexpr int kSilentAttempts = 3;
+constexpr int kRetries = 3;
 constexpr uint32_t kRetryDelayMs = 800;
 
 }  // namespace
 
-const char* const kNoVRQuestion =
-    "This program requires VR. No VR system detected through OpenVR. Try again?\n\n"
-    "(To bypass for testing, pass --novr on the command line)";
-
-bool RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStreamer* audio,
-               Controls* controls, std::atomic<bool>* quit, DisplayMode displayMode) {
+VRLoopEnd RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStreamer* audio,
+                    Controls* controls, std::atomic<bool>* quit, DisplayMode displayMode) {
   if (!context->Init()) {
     Log(LogLevel::Error, "No OpenGL context for the VR companion window; VR cannot start");
     context->Shutdown();
-    return false;
+    return VRLoopEnd::NoContext;
   }
 
   std::unique_ptr<OpenVRAppHost> host;
@@ -37,17 +32,12 @@ bool RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStre
     if (host->Init(displayMode == DisplayMode::MonoView)) {
       break;
     }
-    SleepMs(kRetryDelayMs);
-    ++attempts;
-    bool retry = true;
-    if (attempts > kSilentAttempts) {
-      retry = AskUser("Error", kNoVRQuestion, AskUserButtons::YesNo) == AskUserAnswer::Yes;
-    }
     host.reset();
-    if (!retry || quit->load(std::memory_order_relaxed)) {
+    if (++attempts > kRetries || quit->load(std::memory_order_relaxed)) {
       context->Shutdown();
-      return false;
+      return VRLoopEnd::NoHeadset;
     }
+    SleepMs(kRetryDelayMs);
   }
 
   while (!quit->load(std::memory_order_relaxed)) {
@@ -68,5 +58,5 @@ bool RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStre
   host->Shutdown();
   context->Shutdown();
   host.reset();
-  return true;
+  return VRLoopEnd::Ran;
 }

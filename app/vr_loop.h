@@ -1,7 +1,7 @@
 #pragma once
-// The frame loop of the headset display modes: brings up the VR host (retrying quietly, then
-// asking the user) and drives input, the application's frame, the companion window and the
-// wait for the next poses.
+// The frame loop of the headset display modes: brings up the VR host (retrying quietly while a
+// runtime may still be starting) and drives input, the application's frame, the companion window
+// and the wait for the next poses.
 #include <atomic>
 
 #include "application/application.h"
@@ -12,11 +12,14 @@ namespace Draw {
 class OpenGLContext;
 }
 
-// The question asked from the fourth failed start on.
-extern const char* const kNoVRQuestion;
+enum class VRLoopEnd {
+  Ran,        // VR started; the loop ran until quit
+  NoHeadset,  // no runtime answered, first try and retries; the application was not started
+  NoContext,  // no OpenGL context for the companion window
+};
 
-// Runs on the application thread until quit is set or the user gives up. The application's Init
-// runs once per successful start (inside the host's start-up); its Shutdown when the loop ends.
-// False when VR never started: no GL context, or the user declined to try again.
-bool RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStreamer* audio,
-               Controls* controls, std::atomic<bool>* quit, DisplayMode displayMode);
+// Runs on the application thread until quit is set. The application's Init runs once, inside
+// the host's start-up; its Shutdown when the loop ends. Without a headset the GL context is shut
+// down again, so another loop can make its own.
+VRLoopEnd RunVRLoop(Application* application, Draw::OpenGLContext* context, AudioStreamer* audio,
+                    Controls* controls, std::atomic<bool>* quit, DisplayMode displayMode);

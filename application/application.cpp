@@ -38,3 +38,7 @@ bool Application::ConfirmQuit() { return true; }
 void Application::ShowQuitHint(bool /*shown*/) {}
 
 void Application::OpenDroppedFile(const std::string& /*path*/) {}
+
+void Application::OfferDesktopInsteadOfVR() {}
+
+bool Application::DeclinedDesktop() const { return false; }

@@ -140,4 +140,9 @@ class Application {
   // as well as the title), and a file dropped on the window to open.
   virtual void ShowQuitHint(bool shown);
   virtual void OpenDroppedFile(const std::string& path);
+  // On the application thread, before Init: VR could not start and the desktop window runs
+  // instead; the application asks whether that is wanted. DeclinedDesktop tells, after the run,
+  // whether it was declined (the application then ended the run itself).
+  virtual void OfferDesktopInsteadOfVR();
+  virtual bool DeclinedDesktop() const;
 };

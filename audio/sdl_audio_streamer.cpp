@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/alsa_messages.h"
 #include "base/log.h"
 
 namespace {
@@ -47,6 +48,7 @@ void SdlAudioStreamer::SetCallback(AudioCallback callback, void* user) {
 }
 
 bool SdlAudioStreamer::StartAndOpen() {
+  RouteAlsaMessagesToLog();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return false;
   }

@@ -269,13 +269,13 @@ void OpenVRAppHost::PollInput(Controls* /*controls*/, bool* vrInput) {
       switch (event.eventType) {
         case vr::VREvent_TrackedDeviceActivated:
           renderModels_.LoadDeviceModel(context_, vr_.system, device);
-          Log(LogLevel::Warning, "Device %u attached. Setting up render model.\n", device);
+          Log(LogLevel::Info, "Device %u attached. Setting up render model.", device);
           break;
         case vr::VREvent_TrackedDeviceDeactivated:
-          Log(LogLevel::Warning, "Device %u detached.", device);
+          Log(LogLevel::Info, "Device %u detached.", device);
           break;
         case vr::VREvent_TrackedDeviceUpdated:
-          Log(LogLevel::Warning, "Device %u updated.", device);
+          Log(LogLevel::Info, "Device %u updated.", device);
           break;
         default:
           break;

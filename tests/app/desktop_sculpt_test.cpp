@@ -163,6 +163,33 @@ TEST(DesktopSculptTest, KeyTapsPickToolsAndUndoInOrderWithTheStrokes) {
   }
 }
 
+// Started without a headset (no OpenXR runtime installed), the program offers the desktop window
+// on its panel; answered Yes, the same window goes on as the desktop window and draws its frames.
+TEST(DesktopSculptTest, WithoutAHeadsetTheDesktopWindowIsOfferedAndTaken) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+  // The question has two lines; Yes is its first button.
+  const Pixel yes = PanelPixel(-12.5f, 6.5f);
+  TempDirectory temp;
+  const std::string shot = temp.File("shot.png");
+  ProcessOptions options = InFolders(temp);
+  options.extraEnvironment.push_back("LOOMWORK_VR_RUNTIME=");
+  options.extraEnvironment.push_back("XR_RUNTIME_JSON=/nonexistent/openxr_runtime.json");
+  options.extraEnvironment.push_back("LOOMWORK_CAPTURE_PNG=" + shot);
+  options.triggers = {
+      {"Asking: No VR headset found. Sculpt in a desktop window instead?",
+       [&](int pid) { SendToWindow(pid, kWindow, Click(yes)); }},
+      {"Answered: Yes", [&](int pid) { SendToWindow(pid, kWindow, "key --window %1 ctrl+q"); }},
+  };
+  const ProcessResult result = RunProcess(LOOMWORK_PATH, {"--verbose"}, options);
+  const std::string log = result.err + result.out;
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_EQ(log.find("Loomwork ends"), std::string::npos) << log;
+  const Image image = LoadPng(shot);
+  EXPECT_EQ(image.width, kWidth) << log;
+  EXPECT_EQ(image.height, kHeight) << log;
+}
+
 // Quitting with work that no file holds asks on the panel: Cancel keeps the program and the work,
 // Discard quits and leaves no autosave, Save writes the slot and quits.
 TEST(DesktopSculptTest, QuittingWithUnsavedWorkAsksToSaveDiscardOrCancel) {

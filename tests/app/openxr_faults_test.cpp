@@ -18,7 +18,7 @@ TEST(OpenXRFaultsTest, EachFaultIsLoggedAndEndsInARetryOrACleanStop) {
   struct Case {
     const char* fault;
     const char* logged;  // once per attempt when retried
-    bool retried;        // refused at start: three quiet retries, then the question
+    bool retried;        // refused at start: three quiet retries, then the desktop offered
   };
   const Case cases[] = {
       {"refuse-gl-session", "OpenXR: no session on the program's OpenGL context", true},
@@ -43,15 +43,15 @@ TEST(OpenXRFaultsTest, EachFaultIsLoggedAndEndsInARetryOrACleanStop) {
                                 "LOOMWORK_UNATTENDED=1", "XDG_DATA_HOME=" + temp.Path()};
     const ProcessResult result = RunProcess(LOOMWORK_PATH, {"--verbose", "--dataroot=" + temp.Path()}, options);
     const std::string log = result.err + result.out;
-    // Refused at start and declined, the program ends by itself with a failure.
+    // Refused at start and the desktop window declined, the program ends by itself with a
+    // failure.
     EXPECT_EQ(result.exitCode, c.retried ? 1 : 0) << result.Describe();
     if (c.retried) {
       EXPECT_EQ(Occurrences(log, c.logged), 4) << log;
-      EXPECT_EQ(Occurrences(log, "Try again?"), 1) << log;
-      EXPECT_EQ(log.find("Tess time"), std::string::npos) << "the application started\n" << log;
+      EXPECT_EQ(Occurrences(log, "Sculpt in a desktop window instead?"), 1) << log;
     } else {
       EXPECT_EQ(Occurrences(log, c.logged), 1) << log;
-      EXPECT_EQ(log.find("Try again?"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Sculpt in a desktop window instead?"), std::string::npos) << log;
     }
   }
 }

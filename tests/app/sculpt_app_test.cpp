@@ -12,6 +12,7 @@
 #include "tests/support/png_image.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/text_count.h"
 #include "tests/ui/fanout_font.h"
 
 namespace {
@@ -180,32 +181,28 @@ TEST_F(SculptAppRunTest, DefaultSceneSculptureAppearsInBlue) {
   EXPECT_GT(CountPixels(image, image.height * 7 / 8, image.height, DarkFloor), 1000);
 }
 
-TEST_F(SculptAppRunTest, WithoutVrRuntimeRetriesThriceThenAsksAndNoEndsTheProgram) {
+TEST_F(SculptAppRunTest, WithoutVrRuntimeRetriesThriceThenOffersTheDesktopAndNoEndsTheProgram) {
   ProcessOptions options;
   options.workingDirectory = LOOMWORK_DATA_DIR;
   // No runtime named: the installed OpenXR runtime, and the loader finds none.
   options.extraEnvironment = {"LOOMWORK_VR_RUNTIME=", "LOOMWORK_UNATTENDED=1",
                               "XR_RUNTIME_JSON=/nonexistent/openxr_runtime.json"};
-  // Declined, the program ends by itself: nobody may be there to close its empty window.
+  // Declined, the program ends by itself: nobody may be there to close its window.
   const ProcessResult result = RunProcess(LOOMWORK_PATH, {"--verbose"}, options);
   const std::string log = result.err + result.out;
   EXPECT_EQ(result.exitCode, 1) << result.Describe();
   EXPECT_NE(log.find("Loomwork ends: VR could not start"), std::string::npos) << log;
-
-  auto count = [&](const std::string& text) {
-    int n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  };
-  // Three quiet failures, then the fourth asks; the declining answer ends the attempts.
-  EXPECT_EQ(count("Unable to init VR runtime: Installation Not Found (100)"), 4) << log;
-  EXPECT_EQ(count("This program requires VR. No VR system detected through OpenVR. Try again?"),
+  // Three quiet retries, then the desktop window is offered on its panel; the declining answer
+  // ends the program.
+  EXPECT_EQ(Occurrences(log, "Unable to init VR runtime: Installation Not Found (100)"), 4) << log;
+  EXPECT_EQ(Occurrences(log, "No VR headset found through OpenXR; offering the desktop window"),
             1) << log;
-  EXPECT_NE(log.find("(To bypass for testing, pass --novr on the command line)"),
-            std::string::npos);
-  EXPECT_LT(log.rfind("Unable to init VR runtime"), log.find("Try again?"));
-  // The application was never started.
-  EXPECT_EQ(log.find("Tess time"), std::string::npos) << log;
+  EXPECT_EQ(
+      Occurrences(log, "Asking: No VR headset found. Sculpt in a desktop window instead?"), 1)
+      << log;
+  EXPECT_LT(log.rfind("Unable to init VR runtime"), log.find("Asking: No VR headset"));
+  EXPECT_EQ(log.find("OpenVR"), std::string::npos) << log;
+  EXPECT_EQ(log.find("--novr"), std::string::npos) << "advice nobody who double-clicked can take";
 }
 
 // A timeline that is not a regular file (a FIFO nobody writes would block its open for ever) is
@@ -228,10 +225,10 @@ TEST_F(SculptAppRunTest, TimelinesThatAreNoRegularFilesAreRefusedAndASignalEndsS
       const std::string log = result.err + result.out;
       const std::string refused = ":0: cannot read the timeline: it is not a regular file";
       EXPECT_NE(log.find(temp.File(name) + refused), std::string::npos) << log;
-      EXPECT_EQ(log.find("Tess time"), std::string::npos) << "the application started\n" << log;
       if (signalled) {
         EXPECT_EQ(result.exitCode, 0) << result.Describe();
-        EXPECT_EQ(log.find("Try again?"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Tess time"), std::string::npos) << "the application started\n" << log;
+        EXPECT_EQ(log.find("Sculpt in a desktop window instead?"), std::string::npos) << log;
       } else {
         EXPECT_EQ(result.exitCode, 1) << result.Describe();
         EXPECT_NE(log.find("Loomwork ends: VR could not start"), std::string::npos) << log;

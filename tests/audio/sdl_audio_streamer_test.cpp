@@ -8,6 +8,13 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "base/log.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -135,6 +142,39 @@ TEST_F(SdlAudioStreamerTest, FallsBackToTheDummyDriverWhenNoDeviceOpens) {
     EXPECT_TRUE(WaitUntil([&] { return streamer.FramesPulled() >= 2 * 256; }));
   }
   EXPECT_TRUE(log.Contains("using SDL's dummy audio driver"));
+}
+
+// ALSA's own error lines (a device that is not there) go into the log at debug level, never
+// straight to the terminal.
+TEST_F(SdlAudioStreamerTest, AlsaMessagesGoToTheLogNotTheTerminal) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "hw:99", 1);  // no machine has card 99: ALSA always complains
+  char path[] = "/tmp/loomwork-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file, 2);
+  LogCapture log;
+  {
+    SdlAudioStreamer streamer;
+    EXPECT_TRUE(streamer.IsOpen());  // on SDL's dummy driver
+  }
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::string terminal(4096, '\0');
+  terminal.resize(size_t(std::max<ssize_t>(0, pread(file, terminal.data(), terminal.size(), 0))));
+  close(file);
+  unlink(path);
+  unsetenv("AUDIODEV");
+  EXPECT_EQ(terminal.find("ALSA lib"), std::string::npos) << terminal;
+  bool debugLine = false;
+  for (const auto& [level, text] : log.Messages()) {
+    if (level == int(LogLevel::Debug) && text.find("Cannot get card index for 99") != std::string::npos)
+      debugLine = true;
+  }
+  EXPECT_TRUE(debugLine) << log.Text();
 }
 
 }  // namespace
