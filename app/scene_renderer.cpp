@@ -223,7 +223,8 @@ void SceneRenderer::Create(Draw::DrawContext* context, const DataRoots* roots) {
   PutFloat(sceneConstants, kFogDensity, 0.03f);
 
   // Through the data roots, so an installed program run from another folder finds its font.
-  if (!font_.Init(context, FindDataFile(roots, "assets/Comfortaa_Bold.ttf"), 128.0f, 0.05f)) {
+  if (!font_.Init(context, FindDataFile(roots, "assets/Comfortaa_Bold.ttf"),
+                  PanelUI::kFontPixelHeight, PanelUI::kFontScale)) {
     Log(LogLevel::Error, "SculptApplication: the panel font did not load; the panel has no text");
   }
   Draw::SamplerStateDesc shadowDesc;

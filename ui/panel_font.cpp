@@ -1,7 +1,6 @@
 #include "ui/panel_font.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "file/file_util.h"
 #include "gfx/simple_vertex.h"
 #include "ui/font_file_check.h"
+#include "ui/glyph_atlas.h"
 
 namespace {
 
@@ -48,51 +48,52 @@ bool PanelFont::Init(Draw::DrawContext* context, const std::string& path, float 
     return false;
   }
 
-  std::vector<uint8_t> bitmap(size_t(kAtlasWidth) * kAtlasWidth);
-  stbtt_bakedchar baked[128] = {};
-  const int rows = stbtt_BakeFontBitmap(file.data(), 0, pixelHeight, bitmap.data(), kAtlasWidth,
-                                        kAtlasWidth, kFirstChar, kCharCount, baked);
-  if (rows <= 0) {
-    Log(LogLevel::Error, "PanelFont: the glyphs of '%s' at %g pixels do not fit a %d x %d atlas",
-        path.c_str(), pixelHeight, kAtlasWidth, kAtlasWidth);
+  stbtt_fontinfo info;
+  if (!stbtt_InitFont(&info, file.data(), 0)) {
+    Log(LogLevel::Error, "PanelFont: '%s' cannot be used: stb_truetype does not accept it",
+        path.c_str());
+    return false;
+  }
+  GlyphAtlas atlas;
+  if (!BakeGlyphAtlas(info, pixelHeight, kFirstChar, kCharCount, kAtlasWidth, kAtlasWidth, &atlas,
+                      &problem)) {
+    Log(LogLevel::Error, "PanelFont: the glyphs of '%s' at %g pixels do not fit a %d x %d atlas: %s",
+        path.c_str(), pixelHeight, kAtlasWidth, kAtlasWidth, problem.c_str());
     return false;
   }
 
   // The line spans the tallest capitals and the deepest common descender.
-  float top = 100000.0f, bottom = -100000.0f;
-  float penX = 0.0f, penY = 0.0f;
+  int top = 0, bottom = 0;
   for (char c : {'y', 'W', 'M'}) {
-    stbtt_aligned_quad quad;
-    stbtt_GetBakedQuad(baked, kAtlasWidth, rows, GlyphIndex(static_cast<unsigned char>(c)),
-                       &penX, &penY, &quad, kOpenGLFillRule);
-    top = std::min(top, quad.y0);
-    bottom = std::max(bottom, quad.y1);
+    const size_t i = size_t(GlyphIndex(static_cast<unsigned char>(c)));
+    top = std::min(top, atlas.boxTop[i]);
+    bottom = std::max(bottom, atlas.boxBottom[i]);
   }
 
   Draw::TextureDesc desc;
   desc.format = Draw::R8_UNORM;
-  desc.width = kAtlasWidth;
-  desc.height = rows;
+  desc.width = atlas.width;
+  desc.height = atlas.height;
   desc.depth = 1;
-  desc.mipLevels = std::bit_width(unsigned(std::min(kAtlasWidth, rows))) - 1;
-  desc.mipLevels = std::max(desc.mipLevels, 1);
+  // No more levels than the atlas's cells keep apart: past them glyphs would bleed together.
+  desc.mipLevels = GlyphAtlas::kMipLevels;
   desc.flags = Draw::ALPHA_MASK;
   Draw::Texture* texture = context->CreateTexture(desc);
   if (texture == nullptr) {
-    Log(LogLevel::Error, "PanelFont: cannot create the %d x %d atlas of '%s'", kAtlasWidth, rows,
-        path.c_str());
+    Log(LogLevel::Error, "PanelFont: cannot create the %d x %d atlas of '%s'", atlas.width,
+        atlas.height, path.c_str());
     return false;
   }
-  context->UpdateTextureLevel(texture, 0, 0, 0, 0, kAtlasWidth, rows, 1, kAtlasWidth,
-                              kAtlasWidth * rows, bitmap.data());
+  context->UpdateTextureLevel(texture, 0, 0, 0, 0, atlas.width, atlas.height, 1, atlas.width,
+                              atlas.width * atlas.height, atlas.pixels.data());
   context->GenerateMipmaps(texture);
 
   texture_ = texture;
-  std::copy(std::begin(baked), std::end(baked), std::begin(glyphs_));
-  atlasWidth_ = kAtlasWidth;
-  atlasHeight_ = rows;
+  std::copy(atlas.glyphs.begin(), atlas.glyphs.end(), std::begin(glyphs_));
+  atlasWidth_ = atlas.width;
+  atlasHeight_ = atlas.height;
   scale_ = scale;
-  lineHeight_ = bottom - top;
+  lineHeight_ = float(bottom - top);
   return true;
 }
 

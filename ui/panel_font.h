@@ -1,7 +1,9 @@
 #pragma once
 // PanelFont: a TrueType font baked once, at start-up, into a one-channel glyph atlas (96
-// characters, codes 32 to 127, 1024 texels wide and as tall as the bake needs), and text drawn
-// from it as immediate textured quads.
+// characters, codes 32 to 127, 1024 texels wide and as tall as the bake needs) with its mip
+// levels, and text drawn from it as immediate textured quads. The atlas keeps its glyphs apart
+// for those levels and gives each quad a margin (GlyphAtlas), so text drawn much smaller than
+// it was baked, read through a trilinear sampler, loses no letter.
 //
 // Text is measured and drawn in font pixels times size times scale (panel units per font pixel).
 // Bytes outside 32..127 have no glyph of their own and show as '?'. A font that could not be

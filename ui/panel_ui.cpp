@@ -12,9 +12,6 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 // Below this the ray runs along the panel plane.
 constexpr float kParallelDeterminant = 1e-6f;
-// Text sizes relative to textScale: button faces, and captions under icons.
-constexpr float kButtonTextSize = 0.6f;
-constexpr float kCaptionTextSize = 0.4f;
 // The colour picker in coordinates n from (-1, -1) at its upper left to (1, 1) at its lower
 // right: the saturation/value square inside |n| < 0.5, the hue ring at radius 0.8 to 1. The
 // picker shader draws the same geometry.
@@ -106,6 +103,7 @@ void PanelUI::SetTransform(Draw::DrawContext* /*context*/, const Matrix4x4& matr
 
 void PanelUI::BeginPanel(Draw::DrawContext* context, const PanelRect& rect) {
   pointerOnPanel = false;
+  hovered.clear();
   BindTexturedAtlas(context);
   SolidQuad(context, rect, normalColor);
 
@@ -159,63 +157,65 @@ void PanelUI::Label(Draw::DrawContext* context, std::string_view text, float x, 
 
 bool PanelUI::TextButton(Draw::DrawContext* context, std::string_view text,
                          const PanelRect& rect, bool selected) {
-  const bool hovered = Hovered(rect);
-  const float size = kButtonTextSize * textScale;
+  const bool isHovered = HoverWidget(text, rect);
+  const float size = PanelUI::kButtonTextSize * textScale;
   const Vec2 textSize = MeasureText(text, size);
   BindTexturedAtlas(context);
-  SolidQuad(context, rect, ButtonColor(selected, hovered));
+  SolidQuad(context, rect, ButtonColor(selected, isHovered));
   Text(context, text, rect.x + (rect.w - textSize.x) / 2,
        rect.y + (rect.h - textSize.y) / 2 + textSize.y, size);
-  return hovered && clicked;
+  return isHovered && clicked;
 }
 
 bool PanelUI::PicButton(Draw::DrawContext* context, int icon, const PanelRect& rect,
                         bool selected) {
-  const bool hovered = Hovered(rect);
+  const bool isHovered =
+      HoverWidget(ValidIcon(icon) ? std::string_view(icons[size_t(icon)].name) : "", rect);
   BindTexturedAtlas(context);
-  SolidQuad(context, rect, ButtonColor(selected, hovered));
+  SolidQuad(context, rect, ButtonColor(selected, isHovered));
   IconQuad(context, icon, rect, textColor);
-  return hovered && clicked;
+  return isHovered && clicked;
 }
 
 bool PanelUI::Button(Draw::DrawContext* context, std::string_view text, int icon,
                      const PanelRect& rect, bool selected) {
-  const bool hovered = Hovered(rect);
+  const bool isHovered = HoverWidget(text, rect);
   BindTexturedAtlas(context);
-  SolidQuad(context, rect, ButtonColor(selected, hovered));
+  SolidQuad(context, rect, ButtonColor(selected, isHovered));
   IconQuad(context, icon, rect, textColor);
   Caption(context, text, rect);
-  return hovered && clicked;
+  return isHovered && clicked;
 }
 
 float PanelUI::Slider(Draw::DrawContext* context, std::string_view text, const PanelRect& rect,
                       int icon, float min, float max, float value) {
-  const bool hovered = Hovered(rect);
-  if (hovered && held) {
+  const bool isHovered = HoverWidget(text, rect);
+  if (isHovered && held) {
     // No capture: the value follows only while the pointer stays on the slider.
     const float f = std::clamp((pointerX - rect.x) / rect.w, 0.0f, 1.0f);
     value = (1.0f - f) * min + f * max;
   }
   BindTexturedAtlas(context);
-  SolidQuad(context, rect, hovered ? hoverColor : normalColor);
+  SolidQuad(context, rect, isHovered ? hoverColor : normalColor);
   IconQuad(context, icon, rect, sliderImageColor);
   // The knob is one unit wide and centred on its position; an empty range has no position.
   const float knobX = rect.x + (value - min) * (rect.w - 1.0f) / (max - min) - 0.5f;
   if (std::isfinite(knobX)) {
     SolidQuad(context, {knobX, rect.y, 1.0f, rect.h},
-              hovered ? selectedHoverColor : selectedColor);
+              isHovered ? selectedHoverColor : selectedColor);
   }
   Caption(context, text, rect);
   return value;
 }
 
-void PanelUI::ColorPicker(Draw::DrawContext* context, const PanelRect& rect, Vec3& hsv) {
+void PanelUI::ColorPicker(Draw::DrawContext* context, const PanelRect& rect, Vec3& hsv,
+                          std::string_view name) {
   if (pickerPipeline != nullptr) {
     context->BindPipeline(pickerPipeline);
   }
   DrawQuad(context, rect, 0.0f, 0.0f, 1.0f, 1.0f, kWhite);
 
-  if (Hovered(rect) && held) {
+  if (HoverWidget(name, rect) && held) {
     const float nx = ((pointerX - rect.x) / rect.w - 0.5f) * 2.0f;
     const float ny = ((pointerY - rect.y) / rect.h - 0.5f) * 2.0f;
     if (std::fabs(nx) < kSquareHalf && std::fabs(ny) < kSquareHalf) {
@@ -260,11 +260,19 @@ bool PanelUI::Hovered(const PanelRect& rect) const {
          pointerY < rect.y + rect.h;
 }
 
-uint32_t PanelUI::ButtonColor(bool selected, bool hovered) const {
-  if (selected) {
-    return hovered ? selectedHoverColor : selectedColor;
+bool PanelUI::HoverWidget(std::string_view name, const PanelRect& rect) {
+  if (!Hovered(rect)) {
+    return false;
   }
-  return hovered ? hoverColor : normalColor;
+  hovered.assign(name);
+  return true;
+}
+
+uint32_t PanelUI::ButtonColor(bool selected, bool isHovered) const {
+  if (selected) {
+    return isHovered ? selectedHoverColor : selectedColor;
+  }
+  return isHovered ? hoverColor : normalColor;
 }
 
 bool PanelUI::ValidIcon(int icon) const { return icon >= 0 && size_t(icon) < icons.size(); }
@@ -299,7 +307,7 @@ void PanelUI::Text(Draw::DrawContext* context, std::string_view text, float x, f
 
 void PanelUI::Caption(Draw::DrawContext* context, std::string_view text,
                       const PanelRect& rect) const {
-  const float size = kCaptionTextSize * textScale;
+  const float size = PanelUI::kCaptionTextSize * textScale;
   const Vec2 textSize = MeasureText(text, size);
   Text(context, text, rect.x + (rect.w - textSize.x) / 2, rect.y + rect.h + textSize.y, size);
 }

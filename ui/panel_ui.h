@@ -11,6 +11,7 @@
 // and the colour-picker one.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,15 @@ class PanelUI {
  public:
   // The trigger value above which the trigger counts as pressed.
   static constexpr float kTriggerThreshold = 0.1f;
+  // The panel font's bake: its pixel height, and panel units per font pixel at that height.
+  // Text is a few screen pixels tall on the desktop and a few dozen in a headset; the atlas's
+  // mip levels serve the small sizes, the bake the large ones.
+  static constexpr float kFontPixelHeight = 64.0f;
+  static constexpr float kFontScale = 0.1f;
+  // Text sizes relative to textScale: button faces, and captions under icons (as large as the
+  // narrowest row of captions, the scene's 4.5 cm apart, leaves room for).
+  static constexpr float kButtonTextSize = 0.6f;
+  static constexpr float kCaptionTextSize = 0.45f;
 
   // Stores the atlas and copies the icon table, each rectangle converted from atlas pixels to
   // texture coordinates (times iconScale); (whiteX, whiteY) is an opaque white atlas pixel that
@@ -47,7 +57,7 @@ class PanelUI {
   // ---- widgets, from the script (rectangles in panel coordinates)
 
   // Draws the panel background and hit-tests the pointer against this rectangle; the widgets
-  // after it answer to that hit.
+  // after it answer to that hit. Forgets the widget hovered in the previous pass.
   void BeginPanel(Draw::DrawContext* context, const PanelRect& rect);
   // The ray from the controller to the panel and a dot where it hits, if it hits.
   void DrawPointer(Draw::DrawContext* context);
@@ -68,8 +78,9 @@ class PanelUI {
                float min, float max, float value);
   // hsv = (hue, saturation, value), each 0 to 1: a press on the ring sets the hue, on the inner
   // square the saturation and value. The caller has already pushed the current colour to the
-  // picker shader's constants.
-  void ColorPicker(Draw::DrawContext* context, const PanelRect& rect, Vec3& hsv);
+  // picker shader's constants. name is what `hovered` reports for it.
+  void ColorPicker(Draw::DrawContext* context, const PanelRect& rect, Vec3& hsv,
+                   std::string_view name = {});
   // Row of kToolIcons named exactly name, or -1.
   int FindIcon(std::string_view name) const;
 
@@ -96,6 +107,10 @@ class PanelUI {
   float hitT = 0.0f;
   Vec3 hitPoint;  // panel space
   float pointerX = 0.0f, pointerY = 0.0f;
+  // The widget under the pointer in this pass so far: a button's or slider's text, a picture
+  // button's icon name, the colour picker's name; empty for none. The script reads it after its
+  // widgets to say what the widget does.
+  std::string hovered;
   float previousTrigger = 0.0f;
   bool clicked = false;
   bool held = false;
@@ -104,7 +119,9 @@ class PanelUI {
 
  private:
   bool Hovered(const PanelRect& rect) const;
-  uint32_t ButtonColor(bool selected, bool hovered) const;
+  // Hovered, and remembered as the widget `name` when it is.
+  bool HoverWidget(std::string_view name, const PanelRect& rect);
+  uint32_t ButtonColor(bool selected, bool isHovered) const;
   bool ValidIcon(int icon) const;
   void BindTexturedAtlas(Draw::DrawContext* context) const;
   void SolidQuad(Draw::DrawContext* context, const PanelRect& rect, uint32_t color) const;

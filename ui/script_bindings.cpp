@@ -132,7 +132,7 @@ void WriteComponent(lua_State* L, int prefixArg, const char* suffix, float value
 }
 
 int ColorPicker(lua_State* L) {
-  CheckString(L, 1);  // the prefix stays on the stack at index 1
+  std::string_view prefix = CheckString(L, 1);  // stays on the stack at index 1
   PanelRect rect = CheckRect(L, 2);
   CheckInteger(L, 6);  // accepted for the script's sake; the picker has one size
   PanelUI* panel = PanelOf(L);
@@ -144,7 +144,7 @@ int ColorPicker(lua_State* L) {
     std::memcpy(constants + ScriptHost::kPickerHsvOffset, picked, sizeof(picked));
     context->PushUniforms(0, constants, ScriptHost::kSceneConstantsSize);
   }
-  panel->ColorPicker(context, rect, hsv);
+  panel->ColorPicker(context, rect, hsv, prefix);
 
   float r, g, b;
   HsvToRgb(hsv.x, hsv.y, hsv.z, r, g, b);
@@ -186,6 +186,14 @@ int BeginPanel(lua_State* L) {
 int DrawPointer(lua_State* L) {
   PanelOf(L)->DrawPointer(ContextOf(L));
   return 0;
+}
+
+// The text (or icon name) of the widget under the pointer among those drawn since beginPanel;
+// "" for none. Read after the widgets, it names the one the pointer rests on.
+int HoveredWidget(lua_State* L) {
+  const std::string& name = PanelOf(L)->hovered;
+  lua_pushlstring(L, name.data(), name.size());
+  return 1;
 }
 
 int SetTextScale(lua_State* L) {
@@ -357,6 +365,7 @@ void RegisterPanelFunctions(lua_State* L, ScriptHost* host, Draw::DrawContext* c
       {"undo", Guarded<Undo>},               {"redo", Guarded<Redo>},
       {"historySteps", Guarded<HistorySteps>}, {"historyStep", Guarded<HistoryStep>},
       {"historyMoveTo", Guarded<HistoryMoveTo>}, {"exportSculpture", Guarded<ExportSculpture>},
+      {"hoveredWidget", Guarded<HoveredWidget>},
   };
   for (const Entry& entry : kFunctions) {
     LuaBinding::RegisterFunction(L, entry.name, entry.function, host, context);

@@ -33,6 +33,41 @@ local pending = nil
 local slotChosen = false
 local lastPath = nil
 local lastUnsaved = 0
+-- A status a click (or an answer) just set stays in view while the pointer rests where it was;
+-- once the pointer moves to another widget, that widget's line of help shows instead.
+local statusFresh = false
+local statusWidget = nil
+local lastStatus = ""
+
+-- One line for each widget, by the name hoveredWidget() gives it, shown on the status row while
+-- the pointer rests on it.
+local HELP = {
+  Add = "Add: builds up material with the brush",
+  Subtract = "Subtract: carves material away",
+  Paint = "Paint: colours the surface, keeps its shape",
+  Dropper = "Dropper: picks up the colour under the brush",
+  Buff = "Buff: repaints; box and cylinder cut clean",
+  Sandpaper = "Sandpaper: repaints; a small sphere scores it",
+  Sphere = "Sphere: a round brush",
+  Box = "Box: a cube brush, turned by the hand",
+  Cylinder = "Cylinder: a cylinder brush, turned by the hand",
+  Size = "Size: how big the brush is",
+  material = "Colour: ring for the hue, square for the shade",
+  Metalness = "Metalness: how metallic the brush paints",
+  Roughness = "Roughness: glossy at the left, matte at the right",
+  New = "New: starts an empty sculpture",
+  Load = "Load: opens the sculpture in the chosen slot",
+  Day = "Day: daylight and a sunny sky",
+  Night = "Night: night lights and a dark sky",
+  Mirror = "Mirror: copies each stroke across the middle",
+  materials = "materials: a test scene of sample spheres",
+  default = "default: a test scene with a ball and a box",
+  marble = "marble: a white block to carve",
+  Undo = "Undo: takes back the last step",
+  Redo = "Redo: brings back a step undone",
+  History = "History: drag to any point of the history",
+  ["Export .glb"] = "Export .glb: the sculpture as glTF for other tools",
+}
 
 local function slotPath(n)
   return "sculptures/slot" .. n .. ".sculpt"
@@ -56,6 +91,16 @@ end
 local function saveTargetName()
   if savesToDocument() then return document_name end
   return "slot " .. slot
+end
+
+-- The line of help for the widget named name, or nil; some name where their click goes.
+local function helpLine(name)
+  if name == "Save" then return "Save: writes the sculpture to " .. saveTargetName() end
+  local n = tonumber(name)
+  if n and n >= 1 and n <= SLOT_COUNT then
+    return "Slot " .. n .. ": where Save and Load go"
+  end
+  return HELP[name]
 end
 
 local function saveCurrent()
@@ -201,6 +246,38 @@ local function processQuestion()
   end
 end
 
+-- The status row: a notice first; then what the last action did, while it is fresh; then the
+-- line of help for the widget under the pointer, which takes the whole row (heading included)
+-- as it is longer; else the last action's result, or the sculpture's name, marked while it
+-- holds unsaved work, beside the heading.
+local function statusLine()
+  local hovered = hoveredWidget()
+  if status ~= lastStatus then
+    lastStatus = status
+    statusFresh = status ~= ""
+    statusWidget = hovered
+  elseif statusFresh and hovered ~= statusWidget then
+    statusFresh = false
+  end
+  if notice ~= nil and notice ~= "" then
+    heading("Sculpture", PANEL_Y + 45)
+    label(notice, LEFT + 14, PANEL_Y + 45)
+    return
+  end
+  local help = helpLine(hovered)
+  if help and not statusFresh then
+    label(help, LEFT, PANEL_Y + 45)
+    return
+  end
+  local line = status
+  if line == "" then
+    line = (document_name ~= nil and document_name ~= "") and document_name or "New sculpture"
+    if unsaved == 1 then line = line .. " *" end
+  end
+  heading("Sculpture", PANEL_Y + 45)
+  label(line, LEFT + 14, PANEL_Y + 45)
+end
+
 function processUI()
   setTextScale(TEXT_SCALE)
   beginPanel(PANEL_X, PANEL_Y, PANEL_W, PANEL_H)
@@ -236,8 +313,8 @@ function processUI()
   material_roughness = slider("Roughness", LEFT + 18, PANEL_Y + 36.5, 17, 3, 0, 1,
                               material_roughness)
 
-  -- Sculpture: new, the slot to use, load and save.
-  heading("Sculpture", PANEL_Y + 45)
+  -- Sculpture: new, the slot to use, load and save. The heading's row is also the status line,
+  -- drawn last, once the widget under the pointer is known.
   if button("New", "new", LEFT, PANEL_Y + 46, 4, 4, false) then
     askFirst(function() clear() end)
   end
@@ -252,16 +329,6 @@ function processUI()
     askFirst(function() loadStatus("slot " .. n, load(slotPath(n), 25)) end)
   end
   if button("Save", "save", LEFT + 29, PANEL_Y + 46, 4, 4, false) then saveCurrent() end
-  -- The line beside the heading: a notice first, then what the last action did, else the
-  -- sculpture's name, marked while it holds unsaved work.
-  local line = status
-  if notice ~= nil and notice ~= "" then
-    line = notice
-  elseif line == "" then
-    line = (document_name ~= nil and document_name ~= "") and document_name or "New sculpture"
-    if unsaved == 1 then line = line .. " *" end
-  end
-  label(line, LEFT + 14, PANEL_Y + 45)
 
   -- Lighting, mirror and the test scenes.
   heading("Scene", PANEL_Y + 55)
@@ -307,6 +374,8 @@ function processUI()
       status = "Export failed!"
     end
   end
+
+  statusLine()
 end
 
 function renderEye(eye)

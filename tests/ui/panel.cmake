@@ -7,6 +7,7 @@ loomwork_add_test(panel_tests
     ${CMAKE_CURRENT_LIST_DIR}/panel_font_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panel_render_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panel_ui_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/small_text_render_test.cpp
   LIBS loomwork_panel loomwork_gl_test_support)
 target_compile_definitions(panel_tests PRIVATE LOOMWORK_DATA_DIR="${LOOMWORK_DATA_DIR}")
 add_dependencies(panel_tests loomwork-data)

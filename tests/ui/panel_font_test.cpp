@@ -30,14 +30,14 @@ TEST_F(PanelFontTest, TheFontIsBakedIntoAnAtlasOfTheRowsItNeeds) {
   const PanelFont& font = Font();
   ASSERT_TRUE(font.Loaded());
   EXPECT_EQ(font.AtlasWidth(), 1024);
-  EXPECT_GT(font.AtlasHeight(), 128);  // 96 glyphs of 128 pixels need several rows
+  EXPECT_GT(font.AtlasHeight(), 2 * kFontPixels);  // 96 padded glyphs need several rows
   EXPECT_LT(font.AtlasHeight(), 1024);
   int32_t width = 0, height = 0;
   context_->GetTextureDimensions(font.Texture(), &width, &height, nullptr);
   EXPECT_EQ(width, font.AtlasWidth());
   EXPECT_EQ(height, font.AtlasHeight());
   EXPECT_EQ(font.Scale(), kFontScale);
-  // From the top of the capitals to the bottom of a descender: most of the 128-pixel line.
+  // From the top of the capitals to the bottom of a descender: most of the baked line.
   EXPECT_GT(font.LineHeight(), 0.6f * kFontPixels);
   EXPECT_LE(font.LineHeight(), 1.2f * kFontPixels);
 }

@@ -121,7 +121,7 @@ TEST_F(PanelRenderTest, CaptionsAndLabelsAreLegibleTextInsideTheirBoxesAndNowher
   // Where the text should be, from its measures: the caption centred under the button with its
   // baseline one line below it, the label's baseline at (labelX, labelY).
   const PanelFont& font = resources_->font;
-  const Vec2 caption = font.MeasureText("Save", 0.4f * ui_.textScale);
+  const Vec2 caption = font.MeasureText("Save", PanelUI::kCaptionTextSize * ui_.textScale);
   const Vec2 label = font.MeasureText("Loomwork", 0.6f * ui_.textScale);
   const float captionX = button.x + (button.w - caption.x) / 2;
   const float captionBaseline = button.y + button.h + caption.y;

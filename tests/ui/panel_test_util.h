@@ -25,8 +25,8 @@ namespace paneltest {
 
 inline const std::string kFontPath = LOOMWORK_DATA_DIR "/assets/Comfortaa_Bold.ttf";
 inline const std::string kAtlasPath = LOOMWORK_DATA_DIR "/textures/tools.png";
-constexpr float kFontPixels = 128.0f;
-constexpr float kFontScale = 0.05f;
+constexpr float kFontPixels = PanelUI::kFontPixelHeight;
+constexpr float kFontScale = PanelUI::kFontScale;
 
 template <typename T>
 using Owned = std::unique_ptr<T>;

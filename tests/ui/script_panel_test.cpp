@@ -1,7 +1,11 @@
 // The widget functions as the script sees them, drawing through the real panel and driver, and
 // the panel script of the data tree driven by a hand controller.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +250,116 @@ TEST_F(ScriptPanelTest, PanelScriptSaysWhetherTheSaveWorked) {
   EXPECT_TRUE(log.Contains("Export: wrote '")) << log.Text();
   EXPECT_EQ(panelScript.root().ReadFile("sculptures/slot1.glb").substr(0, 4), "glTF");
   EXPECT_TRUE(panelScript.errors().empty()) << panelScript.ErrorText();
+}
+
+// The panel script of the data tree with its labels recorded: the status row (the Sculpture
+// heading's row, panel y 14) lists what was drawn on it in the last processUI as "x text" lines.
+class StatusRowTest : public ScriptPanelTest {
+ protected:
+  static constexpr float kStatusRowY = 14.0f;
+  static constexpr float kPanelRight = 19.0f;
+
+  void SetUp() override {
+    ScriptPanelTest::SetUp();
+    if (IsSkipped()) return;
+    std::vector<uint8_t> source;
+    ASSERT_TRUE(ReadFile(std::string(LOOMWORK_DATA_DIR) + "/script/sculpt.lua", source));
+    // The host registers label after the script's chunk has run: wrap it in init.
+    const std::string recorder = R"(
+      local panelInit, panelUI = init, processUI
+      function init()
+        panelInit()
+        local drawLabel = label
+        label = function(text, x, y)
+          if y == 14 then status_row = status_row .. x .. " " .. text .. "\n" end
+          drawLabel(text, x, y)
+        end
+      end
+      function processUI() status_row = "" panelUI() end
+    )";
+    panel_ = std::make_unique<ScriptFixture>(ScriptTargets{
+        .panel = &ui_, .document = &document_, .sceneConstants = scene_.bytes.data()});
+    AddDataRoot(documentRoots_, panel_->root().Path());
+    panel_->root().MakeDirectory("sculptures");
+    panel_->Setup(std::string(source.begin(), source.end()) + recorder, context_);
+    ASSERT_TRUE(panel_->errors().empty()) << panel_->ErrorText();
+  }
+  // Frames of both eyes with the pointer at (x, y), one for each trigger value; the status row.
+  std::string Frames(float x, float y, std::initializer_list<float> triggers = {0.0f}) {
+    for (float trigger : triggers) {
+      for (int eye = 0; eye < 2; ++eye) {
+        BeginVREye(ui_, context_, eye, trigger, PointerAt(x, y));
+        context_->BindPipeline(resources_->textured.get());
+        EXPECT_TRUE(panel_->host().CallFunction("processUI")) << panel_->ErrorText();
+      }
+    }
+    return panel_->host().GetString("status_row");
+  }
+
+  VoxelGrid grid_{kGridSize, kGridChannels};
+  DataRoots documentRoots_;
+  SculptDocument document_{&grid_, &documentRoots_};
+  std::unique_ptr<ScriptFixture> panel_;
+};
+
+TEST_F(StatusRowTest, EveryWidgetUnderThePointerGetsItsLineOfHelpAndItFitsThePanel) {
+  const std::string idle = Frames(100, 100);
+  EXPECT_EQ(idle, "-17.5 Sculpture\n-3.5 New sculpture\n");
+  struct Case {
+    float x, y;
+    const char* line;  // the start of the line shown
+  };
+  const Case cases[] = {
+      {-15, -24.5f, "Add: "},       {-9, -24.5f, "Subtract: "},  {-3, -24.5f, "Paint: "},
+      {3, -24.5f, "Dropper: "},     {9, -24.5f, "Buff: "},       {15, -24.5f, "Sandpaper: "},
+      {-15, -13.5f, "Sphere: "},    {-9, -13.5f, "Box: "},       {-3, -13.5f, "Cylinder: "},
+      {10, -13.5f, "Size: "},       {-10, 2.5f, "Colour: "},     {10, 1, "Metalness: "},
+      {10, 7, "Roughness: "},       {-15.5f, 17, "New: "},       {-10.5f, 17, "Slot 1: "},
+      {-1.5f, 17, "Slot 3: "},      {8.5f, 17, "Load: "},        {13.5f, 17, "Save: "},
+      {-15.5f, 27, "Day: "},        {-11, 27, "Night: "},        {-6.5f, 27, "Mirror: "},
+      {0, 27, "materials: "},       {7, 27, "default: "},        {14, 27, "marble: "},
+      {-14.5f, 35, "Undo: "},       {-8, 35, "Redo: "},          {-11.5f, 40.5f, "Export .glb: "},
+  };
+  const PanelFont& font = resources_->font;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string row = Frames(c.x, c.y);
+    // One label: the line of help, from the panel's left margin.
+    ASSERT_EQ(row.rfind("-17.5 ", 0), 0u) << row;
+    ASSERT_EQ(std::count(row.begin(), row.end(), '\n'), 1) << row;
+    const std::string line = row.substr(6, row.size() - 7);
+    EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+    EXPECT_GT(line.size(), std::strlen(c.line) + 8) << "says what it does";
+    // Labels are drawn at 0.6 of the text scale 0.4.
+    EXPECT_LE(-17.5f + font.MeasureText(line, 0.6f * 0.4f).x, kPanelRight - 0.5f) << line;
+  }
+  // Off the widgets, the sculpture's name is back.
+  EXPECT_EQ(Frames(100, 100), idle);
+  EXPECT_EQ(Frames(0, 12), idle) << "between the colour sliders and the sculpture row";
+}
+
+// What a click did stays on the status row while the pointer rests on the button it clicked; the
+// next widget's line replaces it, and it is back off the widgets. A question keeps the panel.
+TEST_F(StatusRowTest, AClicksResultAndAQuestionAreNotHiddenByLinesOfHelp) {
+  const std::string saved = Frames(13.5f, 17, {0.0f, 1.0f, 0.0f, 0.0f});
+  EXPECT_EQ(saved, "-17.5 Sculpture\n-3.5 Saved slot 1\n");
+  EXPECT_EQ(Frames(13.5f, 17), saved);
+  EXPECT_EQ(Frames(8.5f, 17).rfind("-17.5 Load: ", 0), 0u);
+  EXPECT_EQ(Frames(13.5f, 17).rfind("-17.5 Save: writes the sculpture to slot 1", 0), 0u);
+  EXPECT_EQ(Frames(100, 100), saved);
+
+  // A notice wins over the line of help.
+  panel_->host().SetString("notice", "Press Escape again to quit");
+  EXPECT_EQ(Frames(9, -24.5f), "-17.5 Sculpture\n-3.5 Press Escape again to quit\n");
+  panel_->host().SetString("notice", "");
+
+  // Unsaved work and New: the question takes the panel, with no status row under the pointer.
+  BuildTestScene(document_, "marble");
+  panel_->host().SetNumber("unsaved", 1);
+  EXPECT_EQ(Frames(-15.5f, 17, {0.0f, 1.0f, 0.0f}), "");
+  EXPECT_EQ(panel_->host().GetString("question"), "Save changes to slot 1?");
+  EXPECT_EQ(Frames(-12.5f, 4.5f), "") << "the question's Save button has no line over it";
+  EXPECT_EQ(panel_->host().GetString("question"), "Save changes to slot 1?");
 }
 
 }  // namespace
