@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,16 @@ SDL_Window* CreateAppWindow(const char* title, DisplayMode displayMode, bool ful
   return window;
 }
 
+// Without a display server SDL falls back to its offscreen driver, and the program would run
+// where nobody can see or close it. A driver named by hand (SDL_VIDEODRIVER) is taken as meant.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
 // The title and the application's picture say so while a second Escape would quit.
 void ShowQuitQuestion(SDL_Window* window, const std::string& title, bool asking,
                       Application* application) {
@@ -138,6 +149,11 @@ int RunApplication(Application* application, const char* title, DisplayMode disp
   // look for. Only the threads the program starts are named.
   LogToTerminal();
 
+  if (!HasDisplay()) {
+    Log(LogLevel::Error,
+        "No display: set DISPLAY or WAYLAND_DISPLAY, or start from a desktop session");
+    return 1;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     Log(LogLevel::Error, "Cannot open a window: %s", SDL_GetError());
     return 1;

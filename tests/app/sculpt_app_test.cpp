@@ -205,6 +205,28 @@ TEST_F(SculptAppRunTest, WithoutVrRuntimeRetriesThriceThenOffersTheDesktopAndNoE
   EXPECT_EQ(log.find("--novr"), std::string::npos) << "advice nobody who double-clicked can take";
 }
 
+// Without a display the program says so and ends at once, in either window, instead of running
+// where nobody can see or close it.
+TEST_F(SculptAppRunTest, WithoutADisplayTheProgramSaysSoAndEnds) {
+  for (const bool desktop : {true, false}) {
+    SCOPED_TRACE(desktop ? "desktop" : "headset");
+    TempDirectory temp;
+    ProcessOptions options;
+    options.workingDirectory = LOOMWORK_DATA_DIR;
+    options.extraEnvironment = {"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=" + temp.Path(),
+                                "XDG_STATE_HOME=" + temp.Path()};
+    const ProcessResult result =
+        RunProcess(LOOMWORK_PATH, desktop ? std::vector<std::string>{"--novr"}
+                                          : std::vector<std::string>{},
+                   options);
+    EXPECT_EQ(result.exitCode, 1) << result.Describe();
+    EXPECT_NE(result.err.find(
+                  "No display: set DISPLAY or WAYLAND_DISPLAY, or start from a desktop session"),
+              std::string::npos)
+        << result.Describe();
+  }
+}
+
 // A timeline that is not a regular file (a FIFO nobody writes would block its open for ever) is
 // refused like a missing one: declined, the program ends by itself; a signal while it is still
 // starting ends it too.
