@@ -415,8 +415,9 @@ void SceneRenderer::DrawView(Draw::DrawContext* context, const FrameInfo* info, 
   context->BindPipeline(texturedPipeline_);
 
   DrawWorkingVolume(context, frame);
-  DrawPanel(context, info, view, frame);
+  // The preview first: the panel is drawn over it, so a large brush never hides the widgets.
   DrawToolPreview(context, frame);
+  DrawPanel(context, info, view, frame);
 
   context->ResetState();
   script_->CallFunction("renderEye", int64_t(view));
@@ -523,7 +524,8 @@ void SceneRenderer::DrawWorkingVolume(Draw::DrawContext* context, const SceneFra
 }
 
 void SceneRenderer::DrawToolPreview(Draw::DrawContext* context, const SceneFrame& frame) {
-  if (!frame.hands.rightValid) {
+  // On the panel the hand is a pointer, not a brush (as the last frame's panel found it).
+  if (!frame.hands.rightValid || panel_->pointerOnPanel) {
     return;
   }
   const std::string tool = script_->GetString(ScriptGlobals::kTool);

@@ -190,6 +190,47 @@ TEST(DesktopSculptTest, WithoutAHeadsetTheDesktopWindowIsOfferedAndTaken) {
   EXPECT_EQ(image.height, kHeight) << log;
 }
 
+// The brush preview is never drawn over the panel: with the pointer on the panel's Save button
+// and the brush as large as it gets, the buttons around it look as they do with the smallest
+// brush.
+TEST(DesktopSculptTest, TheBrushPreviewNeverCoversThePanel) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+  const Pixel save = PanelPixel(13.5f, 17.0f);
+  // Slots 3 and 4, Load and Save, below their heading (where the status shows).
+  const Pixel corner = PanelPixel(0.0f, 13.5f), end = PanelPixel(18.0f, 21.0f);
+  Image shots[2];
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "largest brush" : "smallest brush");
+    std::string sizing;
+    for (int i = 0; i < 40; ++i) sizing += large ? "key --window %1 bracketright " : "key --window %1 bracketleft ";
+    TempDirectory temp;
+    ProcessOptions options = InFolders(temp);
+    const std::string shot = temp.File("shot.png");
+    options.extraEnvironment.push_back("LOOMWORK_CAPTURE_PNG=" + shot);
+    options.triggers = {
+        // The save is taken after every size step: the steps come first in the queue.
+        {"Tess time", [&](int pid) { SendToWindow(pid, kWindow, MoveTo(save) + sizing + Click(save)); }},
+        {"Saved sculptures/slot1.sculpt",
+         [&](int pid) { SendToWindow(pid, kWindow, "key --window %1 ctrl+q"); }},
+    };
+    const ProcessResult result =
+        RunProcess(LOOMWORK_PATH, {"--novr", "--verbose", "--dataroot=" + temp.Path()}, options);
+    ASSERT_EQ(result.exitCode, 0) << result.Describe();
+    shots[large ? 1 : 0] = LoadPng(shot);
+    ASSERT_EQ(shots[large ? 1 : 0].width, kWidth);
+  }
+  int differing = 0;
+  for (int y = corner.y; y < end.y; ++y) {
+    for (int x = corner.x; x < end.x; ++x) {
+      const uint8_t* a = shots[0].At(x, y);
+      const uint8_t* b = shots[1].At(x, y);
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
 // Quitting with work that no file holds asks on the panel: Cancel keeps the program and the work,
 // Discard quits and leaves no autosave, Save writes the slot and quits.
 TEST(DesktopSculptTest, QuittingWithUnsavedWorkAsksToSaveDiscardOrCancel) {
