@@ -28,9 +28,12 @@ bool ExportDocumentAsGlb(SculptDocument& document, const DataRoots* roots,
   }
   BlockTessellator blocks(&document.Grid(), kBlockSize);
   blocks.ExtractDirtyBlocks(INFINITY);
+  // Placed as loomwork-tool export places it by default, so the file opens at other tools' origin.
+  ExportOptions options;
+  options.origin = ExportOrigin::Base;
   ExportMesh mesh;
   std::string error;
-  if (!BuildExportMesh(blocks, {}, mesh, error) ||
+  if (!BuildExportMesh(blocks, options, mesh, error) ||
       !WriteExportMesh(mesh, target, ExportFormat::Glb, 1.0f, error)) {
     Log(LogLevel::Error, "Export: %s", error.c_str());
     return false;

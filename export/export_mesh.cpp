@@ -102,5 +102,8 @@ bool BuildExportMesh(const BlockTessellator& blocks, const ExportOptions& option
   }
   mesh.indices.resize(indices.size());
   for (size_t i = 0; i < indices.size(); ++i) mesh.indices[i] = order[indices[i]];
+  // Last, so the box is that of the vertices written and simplification sees room coordinates
+  // whatever the placement.
+  PlaceExportMesh(mesh, options.origin);
   return true;
 }

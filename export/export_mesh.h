@@ -1,21 +1,24 @@
 #pragma once
-// The sculpture's surface as other tools want it: one indexed triangle mesh in world metres (Y up)
-// with vertices shared between triangles and across block seams, unit normals, painted colours,
-// metalness and roughness per vertex, optionally simplified.
+// The sculpture's surface as other tools want it: one indexed triangle mesh in metres (Y up), placed
+// as the options say, with vertices shared between triangles and across block seams, unit normals,
+// painted colours, metalness and roughness per vertex, optionally simplified.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "export/export_origin.h"
 
 class BlockTessellator;
 
 struct ExportOptions {
   // Fraction of the triangles to keep, in (0, 1]; 1 keeps the welded surface as it is.
   float simplifyRatio = 1.0f;
+  ExportOrigin origin = ExportOrigin::Base;
 };
 
 struct ExportMesh {
-  std::vector<float> positions;  // x, y, z in metres
+  std::vector<float> positions;  // x, y, z in metres, placed as ExportOptions::origin says
   std::vector<float> normals;    // unit x, y, z (zero where the surface has no direction)
   std::vector<uint8_t> colours;  // r, g, b as painted (sRGB-encoded bytes)
   std::vector<float> metalness;

@@ -135,7 +135,8 @@ TEST(ExportMesh, EveryFormatReadsBackThroughAssimp) {
 }
 
 // The Khronos glTF validator finds no error and no warning in what is written, for the built-in
-// scenes and for a sculpture of random strokes.
+// scenes and for a sculpture of random strokes, wherever the model is placed (the accessor's min
+// and max must follow the moved positions).
 TEST(ExportMesh, TheGltfValidatorAcceptsTheFiles) {
   TempDirectory dir;
   const char* scenes[] = {"materials", "default", "strokes"};
@@ -159,15 +160,21 @@ TEST(ExportMesh, TheGltfValidatorAcceptsTheFiles) {
       }
       sculpture.blocks.ExtractDirtyBlocks(1e9f);
     }
-    const ExportMesh mesh = Build(sculpture);
-    for (const char* name : {"s.glb", "s.gltf"}) {
+    for (ExportOrigin origin : {ExportOrigin::Base, ExportOrigin::Center, ExportOrigin::Room}) {
+      SCOPED_TRACE(int(origin));
+      ExportOptions options;
+      options.origin = origin;
+      ExportMesh mesh;
       std::string error;
-      ASSERT_TRUE(WriteExportMesh(mesh, dir.File(name), ExportFormatOf(name), 1, error)) << error;
-      const ProcessResult run =
-          RunProcess("/usr/bin/node", {VALIDATE_GLTF_SCRIPT, GLTF_VALIDATOR_DIR, dir.File(name)});
-      ASSERT_EQ(run.exitCode, 0) << run.Describe();
-      EXPECT_NE(run.out.find("\"errors\":0,\"warnings\":0,"), std::string::npos) << name << ": "
-                                                                              << run.out;
+      ASSERT_TRUE(BuildExportMesh(sculpture.blocks, options, mesh, error)) << error;
+      for (const char* name : {"s.glb", "s.gltf"}) {
+        ASSERT_TRUE(WriteExportMesh(mesh, dir.File(name), ExportFormatOf(name), 1, error)) << error;
+        const ProcessResult run = RunProcess(
+            "/usr/bin/node", {VALIDATE_GLTF_SCRIPT, GLTF_VALIDATOR_DIR, dir.File(name)});
+        ASSERT_EQ(run.exitCode, 0) << run.Describe();
+        EXPECT_NE(run.out.find("\"errors\":0,\"warnings\":0,"), std::string::npos)
+            << name << ": " << run.out;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 // history, against the application's own load path.
 #include "tests/tools/loomwork_tool_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -17,7 +18,11 @@ namespace {
 
 using namespace tooltest;
 
-TEST_F(LoomworkToolTest, UsageErrorsExitTwoWithUsageOnStderr) {
+// Every usage error is one line on stderr naming the fault and pointing at --help, exit status 2,
+// nothing on stdout and no file written.
+TEST_F(LoomworkToolTest, UsageErrorsAreOneLinePointingAtHelp) {
+  const std::string input = MakeScene("materials");
+  const std::string before = dir_.ReadFile("materials.sculpt");
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -26,6 +31,7 @@ TEST_F(LoomworkToolTest, UsageErrorsExitTwoWithUsageOnStderr) {
       {{}, "no command"},
       {{"sculpt"}, "unknown command 'sculpt'"},
       {{"info"}, "info needs a sculpture file"},
+      {{"export"}, "export needs a sculpture file"},
       {{"info", "a.sculpt", "b.sculpt"}, "unexpected 'b.sculpt'"},
       {{"scene", "materials"}, "needs an output file"},
       {{"grid", "a.sculpt"}, "needs an output file"},
@@ -34,22 +40,45 @@ TEST_F(LoomworkToolTest, UsageErrorsExitTwoWithUsageOnStderr) {
       {{"mesh", "a.sculpt", "--output="}, "empty"},
       {{"mesh", "a.sculpt", "-o", "x.ply", "--output", "y.ply"}, "more than once"},
       {{"mesh", "a.sculpt", "-o", "x.ply", "--wireframe"}, "unknown option '--wireframe'"},
+      {{"--frob"}, "unknown option '--frob'"},
       {{"info", "a.sculpt", "-o", "x"}, "-o is not accepted"},
       {{"grid", "a.sculpt", "-o", "x", "--stats"}, "--stats is accepted by mesh and export only"},
+      {{"grid", "a.sculpt", "--at", "x", "-o", "g"}, "--at needs a record count, not 'x'"},
+      {{"grid", "a.sculpt", "-o", "g", "--at"}, "--at needs a record count"},
+      {{"grid", "a.sculpt", "--at", "1", "--at=2", "-o", "g"}, "--at is given more than once"},
+      {{"mesh", "a.sculpt", "--at", "3", "-o", "a.ply"}, "--at is accepted by grid only"},
+      {{"grid", input, "--at", "514", "-o", "g"}, "--at 514 is past the end"},
+      {{"export", "a.sculpt", "-o", "s.fbx"}, "no known extension"},
+      // A name with a newline is shown escaped, so the error stays on one line.
+      {{"export", "a.sculpt", "-o", "two\nlines.fbx"}, "'two\\nlines.fbx' has no known"},
+      {{"export", "a.sculpt", "-o", "s.obj", "--simplify", "2"}, "--simplify takes a ratio"},
+      {{"export", "a.sculpt", "-o", "s.obj", "--simplify"}, "--simplify needs a value"},
+      {{"export", "a.sculpt", "-o", "s.stl", "--units", "inch"}, "--units takes mm or m"},
+      {{"export", "a.sculpt", "-o", "s.glb", "--units", "mm"}, "glTF is always in metres"},
+      {{"export", "a.sculpt", "-o", "s.glb", "--origin", "top"},
+       "--origin takes base, center, room, not 'top'"},
+      {{"export", "a.sculpt", "-o", "s.glb", "--origin"}, "--origin needs a value"},
+      {{"mesh", "a.sculpt", "-o", "s.ply", "--origin", "room"}, "accepted by export only"},
+      {{"mesh", input, "-o", input}, "would overwrite its input"},
       // The known names are listed so the user can pick one.
       {{"scene", "teapot", "-o", "t.sculpt"}, "materials, default, marble"},
   };
+  const std::set<std::string> listing = Listing();
+  const std::string hint = "; see loomwork-tool --help\n";
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& a : c.args) joined += " " + a;
     SCOPED_TRACE("loomwork-tool" + joined);
     const ToolResult result = Run(c.args);
     EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.rfind("loomwork-tool: ", 0), 0u) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with(hint)) << result.err;
     EXPECT_EQ(result.out, "");
   }
-  EXPECT_TRUE(Listing().empty()) << "a usage error wrote a file";
+  EXPECT_EQ(Listing(), listing) << "a usage error wrote a file";
+  EXPECT_TRUE(dir_.ReadFile("materials.sculpt") == before) << "the input was changed";
 }
 
 TEST_F(LoomworkToolTest, HelpGoesToStdoutAndSucceeds) {
@@ -59,7 +88,8 @@ TEST_F(LoomworkToolTest, HelpGoesToStdoutAndSucceeds) {
     const ToolResult result = Run(args);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("Usage:"), std::string::npos);
-    for (const char* command : {"scene", "info", "grid", "mesh", "--stats"})
+    EXPECT_GT(std::count(result.out.begin(), result.out.end(), '\n'), 30) << "the whole help";
+    for (const char* command : {"scene", "info", "grid", "mesh", "export", "--stats", "--origin"})
       EXPECT_NE(result.out.find(command), std::string::npos) << command;
     EXPECT_EQ(result.err, "");
   }

@@ -14,6 +14,7 @@
 #include "sculpt/voxel_grid.h"
 #include "tests/gfx/opengl_test_util.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mesh_file_bounds.h"
 #include "tests/ui/panel_test_util.h"
 #include "tests/ui/script_test_util.h"
 
@@ -249,6 +250,15 @@ TEST_F(ScriptPanelTest, PanelScriptSaysWhetherTheSaveWorked) {
   clickExport();
   EXPECT_TRUE(log.Contains("Export: wrote '")) << log.Text();
   EXPECT_EQ(panelScript.root().ReadFile("sculptures/slot1.glb").substr(0, 4), "glTF");
+  // Stood on the origin (the export's default placement), not where it stood in the room.
+  MeshBounds placed;
+  std::string boundsError;
+  ASSERT_TRUE(ReadMeshFileBounds(panelScript.root().File("sculptures/slot1.glb"), placed,
+                                 boundsError))
+      << boundsError;
+  EXPECT_EQ(placed.lo[1], 0.0);
+  EXPECT_EQ(placed.lo[0], -placed.hi[0]);
+  EXPECT_EQ(placed.lo[2], -placed.hi[2]);
   EXPECT_TRUE(panelScript.errors().empty()) << panelScript.ErrorText();
 }
 

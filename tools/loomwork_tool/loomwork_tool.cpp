@@ -23,6 +23,7 @@
 #include "base/log.h"
 #include "base/timing.h"
 #include "export/export_mesh.h"
+#include "export/export_origin.h"
 #include "export/mesh_writers.h"
 #include "file/atomic_file_writer.h"
 #include "file/file_util.h"
@@ -76,7 +77,8 @@ void PrintUsage(FILE* out) {
                "                                when it loads it, and the parts that start by\n"
                "                                clearing every channel (a scene or a New)\n"
                "  export FILE -o OUT.{glb,gltf,obj,stl,ply} [--simplify RATIO] [--units mm|m]\n"
-               "       [--stats]                the welded surface for other tools: glTF 2.0\n"
+               "       [--origin base|center|room] [--stats]\n"
+               "                                the welded surface for other tools: glTF 2.0\n"
                "                                (metres, Y up), OBJ with vertex colours, binary\n"
                "                                STL (millimetres unless --units m), binary PLY\n"
                "  help                          print this help\n"
@@ -89,6 +91,10 @@ void PrintUsage(FILE* out) {
                "                      JSON line\n"
                "  --simplify RATIO    (export) keep this fraction of the triangles, in (0, 1]\n"
                "  --units mm|m        (export) units of OBJ, STL and PLY files\n"
+               "  --origin PLACE      (export) where the model sits: base (the default) puts the\n"
+               "                      bottom centre of its bounding box at the origin, center\n"
+               "                      the box's centre, room keeps room coordinates; the shift\n"
+               "                      is added in double precision and rounded to float once\n"
                "  -h, --help          print this help\n"
                "\n"
                "Exit status: 0 on success, 1 when a file cannot be read, is damaged or cannot\n"
@@ -96,9 +102,24 @@ void PrintUsage(FILE* out) {
                kToolName, SceneNameList().c_str());
 }
 
+// One line naming the fault; the help is one option away rather than in the way. Control bytes
+// of names the user gave are escaped so that the line stays one line.
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n\n", kToolName, message.c_str());
-  PrintUsage(stderr);
+  std::string line;
+  for (const char c : message) {
+    if (uint8_t(c) >= 0x20 && c != 0x7f) {
+      line += c;
+    } else if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", uint8_t(c));
+      line += escaped;
+    }
+  }
+  std::fprintf(stderr, "%s: %s; see %s --help\n", kToolName, line.c_str(), kToolName);
   return kExitUsage;
 }
 
@@ -129,6 +150,8 @@ struct Arguments {
   bool help = false;
   float simplify = 1.0f;  // export --simplify RATIO
   std::string units;      // export --units mm|m
+  bool hasOrigin = false;
+  ExportOrigin origin = ExportOrigin::Base;  // export --origin base|center|room
   bool hasAt = false;
   uint64_t at = 0;  // grid --at N: the grid after the first N records
 };
@@ -174,10 +197,14 @@ std::string ParseArguments(int argc, char** argv, Arguments& args) {
       args.help = true;
     } else if (arg == "--stats") {
       args.stats = true;
-    } else if (arg == "--simplify" || arg == "--units") {
+    } else if (arg == "--simplify" || arg == "--units" || arg == "--origin") {
       if (i + 1 >= argc) return std::string(arg) + " needs a value";
       const std::string value = argv[++i];
-      if (arg == "--units") {
+      if (arg == "--origin") {
+        if (!ExportOriginOf(value, args.origin))
+          return "--origin takes " + std::string(ExportOriginNames()) + ", not '" + value + "'";
+        args.hasOrigin = true;
+      } else if (arg == "--units") {
         if (value != "mm" && value != "m") return "--units takes mm or m, not '" + value + "'";
         args.units = value;
       } else {
@@ -374,9 +401,8 @@ std::unique_ptr<LoadedSculpture> LoadFirstRecords(const std::string& path, uint6
   if (!loaded->document.LoadSculpture(path, rate)) return nullptr;
   const size_t records = loaded->document.ReplayQueue().size();
   if (count > records) {
-    std::fprintf(stderr, "%s: error: --at %llu is past the end: '%s' holds %zu records\n",
-                 kToolName, static_cast<unsigned long long>(count), path.c_str(), records);
-    *exitCode = kExitUsage;
+    *exitCode = UsageError("--at " + std::to_string(count) + " is past the end: '" + path +
+                           "' holds " + std::to_string(records) + " records");
     return nullptr;
   }
   if (count > 0) {
@@ -473,6 +499,7 @@ int RunExport(const Arguments& args) {
   const double extracted = TimeNow();
   ExportOptions options;
   options.simplifyRatio = args.simplify;
+  options.origin = args.origin;
   ExportMesh mesh;
   std::string error;
   if (!BuildExportMesh(loaded->blocks, options, mesh, error)) return Failure(error);
@@ -517,8 +544,9 @@ int Run(int argc, char** argv) {
     return UsageError(std::string(command->name) + " writes no file; -o is not accepted");
   if (!command->takesStats && args.stats)
     return UsageError("--stats is accepted by mesh and export only");
-  if ((args.simplify != 1.0f || !args.units.empty()) && command->name != "export")
-    return UsageError("--simplify and --units are accepted by export only");
+  if ((args.simplify != 1.0f || !args.units.empty() || args.hasOrigin) &&
+      command->name != "export")
+    return UsageError("--simplify, --units and --origin are accepted by export only");
   if (command->name == "export" && ExportFormatOf(args.output) == ExportFormat::Unknown)
     return UsageError("'" + args.output + "' has no known extension (" +
                       ExportFormatExtensions() + ")");
