@@ -22,6 +22,9 @@ namespace {
 
 // Windows virtual-key code of Shift, as the controls store it.
 constexpr int kKeyShift = 16;
+// Windows virtual-key codes of the view keys.
+constexpr int kKeyF1 = 112, kKeyF2 = 113, kKeyF3 = 114;
+constexpr int kKeyKeypad1 = 97, kKeyKeypad3 = 99, kKeyKeypad7 = 103;
 // A right-button press that moved less than this (pixels, both axes added) is a click.
 constexpr float kClickSlopPixels = 5.0f;
 // A trigger pulled past this strokes; anything below is a resting finger.
@@ -64,13 +67,16 @@ void HandInput::ReadMouse(const Controls& controls) {
   const bool shift = controls.keyDown[kKeyShift] != 0;
   // Right drag orbits (with Shift it pans); a right click that hardly moved shows or hides the
   // panel, as it always did. The middle button pans.
-  if ((controls.mousePressed & Controls::kMouseRight) != 0) rightDrag_ = 0.0f;
+  if ((controls.mousePressed & Controls::kMouseRight) != 0) {
+    rightDrag_ = 0.0f;
+    pivotPending_ = true;
+  }
   if ((held & Controls::kMouseRight) != 0) {
     rightDrag_ += float(std::abs(dx) + std::abs(dy));
     if (shift) {
       parts_.orbit->Pan(float(dx), float(dy), viewHeight_, desktopProjectionScale_[1]);
     } else {
-      parts_.orbit->Orbit(float(dx), float(dy));
+      parts_.orbit->Orbit(float(dx), float(dy), orbitPivot_);
     }
   }
   if ((controls.mouseReleased & Controls::kMouseRight) != 0 && rightDrag_ < kClickSlopPixels) {
@@ -81,6 +87,18 @@ void HandInput::ReadMouse(const Controls& controls) {
   }
   parts_.orbit->Zoom(controls.wheel);
   if (controls.keyPressed['F'] != 0) parts_.orbit->FrameVolume();
+  using View = OrbitCamera::View;
+  const struct {
+    int key, keypadKey;
+    View view;
+  } kViewKeys[] = {{kKeyF1, kKeyKeypad1, View::Front},
+                   {kKeyF2, kKeyKeypad3, View::Side},
+                   {kKeyF3, kKeyKeypad7, View::Top}};
+  for (const auto& v : kViewKeys) {
+    if (controls.keyPressed[v.key] != 0 || controls.keyPressed[v.keypadKey] != 0) {
+      parts_.orbit->ShowView(v.view);
+    }
+  }
   // The left button strokes unless it went down on the panel, where it clicks.
   if ((controls.mousePressed & Controls::kMouseLeft) != 0) {
     strokeAllowed_ = !parts_.panel->pointerOnPanel;
@@ -140,6 +158,16 @@ void HandInput::ReadDesktopBrush(const FrameInfo* info, const HandSpace& space,
   Vec3 origin, direction;
   parts_.orbit->Ray(float(mouseX_), float(mouseY_), float(info->width), float(info->height),
             desktopProjectionScale_[0], desktopProjectionScale_[1], &origin, &direction);
+  if (pivotPending_) {
+    // A right drag turns about the surface under the cursor; off the surface, the volume's
+    // middle.
+    pivotPending_ = false;
+    Vec3 hit;
+    orbitPivot_ = FirstSolidAlongRay(*parts_.volume, TransformPoint(space.worldToGrid, origin),
+                                     direction * kSamplesPerMetre, &hit)
+                      ? TransformPoint(space.gridToWorld, hit)
+                      : OrbitCamera::kVolumeCentre;
+  }
   poses_.pointer = PoseLookingAlong(origin, direction);
   poses_.pointerValid = true;
   poses_.pointerTrigger = leftHeld_ ? 1.0f : 0.0f;

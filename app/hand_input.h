@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/hand_poses.h"
+#include "app/orbit_camera.h"
 #include "app/stroke_spacing.h"
 #include "application/application.h"
 #include "base/math_types.h"
 #include "sculpt/sculpt_op.h"
 
 class Controls;
-class OrbitCamera;
 class PanelUI;
 class ScriptHost;
 class SculptDocument;
@@ -46,9 +46,11 @@ class HandInput {
   };
   explicit HandInput(Parts parts);
 
-  // The desktop's mouse, before the frame: right drag orbits (with Shift it pans), a right
-  // click shows or hides the panel, the middle button pans, the wheel zooms, F frames the
-  // volume; the left button strokes unless it went down on the panel.
+  // The desktop's mouse, before the frame: right drag orbits about the surface point where it
+  // began (the volume's middle off the surface; with Shift it pans), a right click shows or
+  // hides the panel, the middle button pans, the wheel zooms, F frames the volume, F1 or
+  // keypad 1 shows it from the front, F2 or keypad 3 from the side, F3 or keypad 7 from above;
+  // the left button strokes unless it went down on the panel.
   void ReadMouse(const Controls& controls);
   // This frame's hands: from the headset's controllers when there is one, else (desktop) from
   // the mouse's ray. Records go to frameOps.
@@ -78,6 +80,9 @@ class HandInput {
   bool leftHeld_ = false;
   bool strokeAllowed_ = false;
   float rightDrag_ = 0.0f;
+  // What a right drag orbits about, found on the frame the button went down.
+  Vec3 orbitPivot_ = OrbitCamera::kVolumeCentre;
+  bool pivotPending_ = false;
   float strokeDepth_ = -1.0f;  // metres from the eye while a desktop stroke goes on
   // The desktop projection's horizontal and vertical scales and the view's height, for rays and
   // pans.

@@ -28,6 +28,11 @@ Matrix4x4 FromRows(Vec3 right, Vec3 up, Vec3 back, Vec3 position) {
 
 }  // namespace
 
+void OrbitCamera::CameraAxes(Vec3 axes[3]) const {
+  const Matrix4x4 c = CameraToWorld();
+  for (int row = 0; row < 3; ++row) axes[row] = {c.m[4 * row], c.m[4 * row + 1], c.m[4 * row + 2]};
+}
+
 Vec3 OrbitCamera::Eye() const {
   const Matrix4x4 c = CameraToWorld();
   return {c.m[12], c.m[13], c.m[14]};
@@ -51,9 +56,26 @@ Matrix4x4 OrbitCamera::Rotation() const {
   return r;
 }
 
-void OrbitCamera::Orbit(float dx, float dy) {
+void OrbitCamera::Orbit(float dx, float dy, Vec3 pivot) {
+  // The pivot keeps its camera coordinates, so the camera moves around it.
+  Vec3 axes[3];
+  CameraAxes(axes);
+  const Vec3 fromEye = pivot - Eye();
+  const Vec3 inCamera = {Dot(fromEye, axes[0]), Dot(fromEye, axes[1]), Dot(fromEye, axes[2])};
   yaw -= dx * kRadiansPerPixel;
   pitch = std::clamp(pitch + dy * kRadiansPerPixel, -kMaxPitch, kMaxPitch);
+  CameraAxes(axes);
+  const Vec3 eye = pivot - (axes[0] * inCamera.x + axes[1] * inCamera.y + axes[2] * inCamera.z);
+  target = eye - axes[2] * distance;
+  StayAboveFloor();
+}
+
+void OrbitCamera::StayAboveFloor() {
+  if (!std::isfinite(target.y) || !std::isfinite(pitch)) return;
+  target.y = std::max(target.y, kMinEyeHeight);
+  // Eye height is target.y + sin(pitch) distance.
+  const float lowest = (kMinEyeHeight - target.y) / distance;
+  if (std::sin(pitch) < lowest) pitch = std::asin(std::clamp(lowest, -1.0f, 1.0f));
 }
 
 void OrbitCamera::Pan(float dx, float dy, float viewHeight, float verticalScale) {
@@ -64,18 +86,27 @@ void OrbitCamera::Pan(float dx, float dy, float viewHeight, float verticalScale)
   const Vec3 right = {c.m[0], c.m[1], c.m[2]};
   const Vec3 up = {c.m[4], c.m[5], c.m[6]};
   target = target - right * (dx * metresPerPixel) + up * (dy * metresPerPixel);
+  StayAboveFloor();
 }
 
 void OrbitCamera::Zoom(float notches) {
   if (!std::isfinite(notches)) return;
   distance = std::clamp(distance * std::pow(0.9f, notches), kMinDistance, kMaxDistance);
+  StayAboveFloor();
 }
 
 void OrbitCamera::FrameVolume() {
-  target = {0.0f, 1.0f, 0.0f};
+  target = kVolumeCentre;
   yaw = 0.0f;
   pitch = 0.35f;  // 20 degrees above
   distance = 3.4f;
+}
+
+void OrbitCamera::ShowView(View view) {
+  target = kVolumeCentre;
+  distance = 3.4f;
+  yaw = view == View::Side ? 0.5f * 3.14159265f : 0.0f;
+  pitch = view == View::Top ? kMaxPitch : 0.0f;
 }
 
 void OrbitCamera::Ray(float x, float y, float width, float height, float horizontalScale,

@@ -175,6 +175,7 @@ void SculptApplication::ProcessControls(Controls* controls, bool* /*vrInput*/) {
   if (controls->keyDown['E'] != 0) moved.y += kCameraStep;
   if (controls->keyDown['A'] != 0) moved.x -= kCameraStep;
   if (controls->keyDown['D'] != 0) moved.x += kCameraStep;
+  if (desktop_) orbit.StayAboveFloor();
   if (desktop_) {
     hands.ReadMouse(*controls);
   } else if ((controls->mousePressed & Controls::kMouseRight) != 0) {
