@@ -10,6 +10,7 @@
 #include "app/quit_keys.h"
 #include "app/sdl_controls.h"
 #include "base/log.h"
+#include "base/quit_signal.h"
 #include "gfx/opengl_context.h"
 
 namespace {
@@ -158,6 +159,8 @@ int RunApplication(Application* application, const char* title, DisplayMode disp
     Log(LogLevel::Error, "Cannot open a window: %s", SDL_GetError());
     return 1;
   }
+  // After SDL's own handlers, which post the quit event: this one also closes a message box.
+  InstallQuitSignalHandler();
   // Game pads (SdlControls) and audio (the application thread's streamer) start their own SDL
   // subsystems.
   // Closing the window is a request the application may answer with a question about unsaved

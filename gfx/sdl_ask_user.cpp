@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "base/log.h"
+#include "base/quit_signal.h"
 
 namespace {
 
@@ -53,8 +54,17 @@ AskUserAnswer AskUserWithSdl(const char* title, const char* text, AskUserButtons
   box.message = text != nullptr ? text : "";
   box.numbuttons = choiceCount;
   box.buttons = buttonData;
+  // Asked to quit: declined, shown or not (a quit signal closes an open box).
+  if (QuitSignalled()) return choices[choiceCount - 1].answer;
   int pressed = -1;
-  if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+  int shown = 0;
+  {
+    OpenMessageBox open;
+    Log(LogLevel::Info, "Message box: %s", box.message);
+    shown = SDL_ShowMessageBox(&box, &pressed);
+  }
+  if (QuitSignalled()) return choices[choiceCount - 1].answer;
+  if (shown != 0) {
     Log(LogLevel::Warning, "Cannot show a message box: %s", SDL_GetError());
     return AskUserByLog(title, text, buttons);
   }

@@ -180,7 +180,7 @@ bool OpenVRAppHost::Init(bool monoView) {
   farClip_ = 1000.0f;
 
   if (!InitOpenGL()) {
-    Log(LogLevel::Warning, "%s - Unable to initialize OpenGL!", "OpenVRAppHost::Init");
+    Log(LogLevel::Warning, "%s - Unable to initialize OpenGL!", "VR host");
     return false;
   }
 
@@ -188,7 +188,7 @@ bool OpenVRAppHost::Init(bool monoView) {
       vr::VR_GetGenericInterface(vr::IVRCompositor_Version, &error));
   if (vr_.compositor == nullptr) {
     Log(LogLevel::Warning, "Compositor initialization failed. See log file for details");
-    Log(LogLevel::Warning, "%s - Failed to initialize VR Compositor!", "OpenVRAppHost::Init");
+    Log(LogLevel::Warning, "%s - Failed to initialize VR Compositor!", "VR host");
     // The application's Init has run: pair it with its Shutdown, so that the run loop's next
     // attempt starts from a clean application and every successful start initialises it once.
     Shutdown();

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,19 @@
 #include "tests/ui/fanout_font.h"
 
 namespace {
+
+// Whether a running process has argument among its command line's.
+bool AnyProcessWithArgument(const std::string& argument) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; at < line.size(); at = line.find('\0', at) + 1) {
+      if (line.compare(at, line.find('\0', at) - at, argument) == 0) return true;
+      if (line.find('\0', at) == std::string::npos) break;
+    }
+  }
+  return false;
+}
 
 // Enough frames for the tessellation budget to mesh every block of a fresh grid on llvmpipe.
 constexpr int kFrames = 30;
@@ -224,6 +241,33 @@ TEST_F(SculptAppRunTest, WithoutADisplayTheProgramSaysSoAndEnds) {
                   "No display: set DISPLAY or WAYLAND_DISPLAY, or start from a desktop session"),
               std::string::npos)
         << result.Describe();
+  }
+}
+
+// SIGTERM and SIGINT end the program at any time, a message box open included: the box (a child
+// process of the program) is closed and the program ends cleanly, leaving no process behind.
+TEST_F(SculptAppRunTest, ASignalEndsTheProgramWhileAMessageBoxIsOpen) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempDirectory temp;
+    // A panel script that does not load: the program says so in a message box.
+    temp.MakeDirectory("script");
+    temp.WriteFile("script/sculpt.lua", "this is not lua(");
+    ProcessOptions options;
+    options.workingDirectory = LOOMWORK_DATA_DIR;
+    options.extraEnvironment = {"XDG_DATA_HOME=" + temp.Path(), "XDG_STATE_HOME=" + temp.Path()};
+    int programPid = 0;
+    options.triggers = {{"Message box: Failed to load LUA file, check debug output",
+                         [&](int pid) {
+                           programPid = pid;
+                           kill(pid, signal);
+                         }}};
+    const ProcessResult result = RunProcess(
+        LOOMWORK_PATH, {"--novr", "--verbose", "--dataroot=" + temp.Path()}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    ASSERT_NE(programPid, 0) << result.Describe();
+    // No process of the program is left, the box's included (its command line is the program's).
+    EXPECT_FALSE(AnyProcessWithArgument("--dataroot=" + temp.Path()));
   }
 }
 

@@ -109,7 +109,7 @@ TEST_F(OpenVRAppHostTest, StartupFailuresAreReportedAndLeaveTheApplicationAsItWa
        {"Unable to get render model interface: Interface Not Found (105)"}},
       {"compositor", "simulated", false, false, true,
        {"Compositor initialization failed. See log file for details",
-        "OpenVRAppHost::Init - Failed to initialize VR Compositor!"}},
+        "VR host - Failed to initialize VR Compositor!"}},
   };
   // Unset means the installed OpenXR runtime: the loader is pointed at a manifest that is missing.
   ScopedEnvironment noOpenXR("XR_RUNTIME_JSON", "/nonexistent/openxr_runtime.json");
