@@ -51,7 +51,7 @@ function renderEye(eye) end
 )";
 
 
-TEST(SculptAppInputTest, F5ReloadsRightClickHidesThePanelAndQLowersTheCamera) {
+TEST(SculptAppInputTest, F5ReloadsRightClickHidesThePanelAndQLowersTheCameraToTheFloor) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
   TempDirectory temp_;
@@ -68,7 +68,7 @@ TEST(SculptAppInputTest, F5ReloadsRightClickHidesThePanelAndQLowersTheCamera) {
       {"init run 2",
        [](int pid) {
          SendToWindow(pid, kWindow, "mousedown --window %1 3 sleep 1 mouseup --window %1 3");
-         // Q lowers the camera 10 cm a frame: held long enough it sinks below the floor.
+         // Q lowers the camera 10 cm a frame: held long enough it reaches the floor and stops.
          SendToWindow(pid, kWindow, "keydown --window %1 q sleep 2 keyup --window %1 q sleep 1");
          CloseProcess(pid);  // the last frame drawn is captured as the window closes
        }},
@@ -85,9 +85,10 @@ TEST(SculptAppInputTest, F5ReloadsRightClickHidesThePanelAndQLowersTheCamera) {
   ASSERT_EQ(image.width, 1280) << "no image was captured\n" << log;
   EXPECT_EQ(Count(image, 0.0f, 1.0f, PanelGreen), 0)
       << "the panel is still shown after the right click\n" << log;
-  // Below the floor, looking level: the floor faces away and is not drawn.
-  EXPECT_LT(Count(image, 0.75f, 1.0f, FloorGrey), image.width * image.height / 100)
-      << "Q did not lower the camera below the floor";
+  // Just above the floor, looking level: the floor fills the bottom of the view (from below it
+  // would face away and not be drawn).
+  EXPECT_GT(Count(image, 0.75f, 1.0f, FloorGrey), image.width * image.height / 100)
+      << "Q took the camera below the floor";
 }
 
 }  // namespace
