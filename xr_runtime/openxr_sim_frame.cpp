@@ -136,6 +136,8 @@ XrResult XRAPI_CALL WaitSwapchainImage(XrSwapchain handle, const XrSwapchainImag
     return XR_ERROR_VALIDATION_FAILURE;
   }
   if (swapchain->acquired.empty() || swapchain->waited) return XR_ERROR_CALL_ORDER_INVALID;
+  Instance* instance = swapchain->session->instance;
+  if (++instance->swapchainWaits == instance->faults.waitTimeoutAt) return XR_TIMEOUT_EXPIRED;
   swapchain->waited = true;  // nothing else renders into these images: ready at once
   return XR_SUCCESS;
 }

@@ -62,11 +62,14 @@ struct Binding {
 //   no-rgba-formats      swapchains are offered in GL_RGBA16F only
 //   lose-session-at=N    the session goes to LOSS_PENDING in frame N
 //   bad-right-pose       the right hand is located with a zero quaternion, flagged valid
+//   wait-timeout-at=N    the Nth swapchain image wait reports XR_TIMEOUT_EXPIRED (the image
+//                        stays acquired and unwaited, as when the compositor holds it)
 struct Faults {
   bool refuseGlSession = false;
   bool noRgbaFormats = false;
   uint64_t loseSessionAt = 0;
   bool badRightPose = false;
+  uint64_t waitTimeoutAt = 0;
 };
 // False (logged) for a value that names no fault.
 bool ParseFaults(const char* text, Faults* faults);
@@ -74,6 +77,7 @@ bool ParseFaults(const char* text, Faults* faults);
 struct Instance : Object {
   Instance() : Object(Kind::Instance) {}
   Faults faults;
+  uint64_t swapchainWaits = 0;  // for the wait-timeout fault
   std::string applicationName;
   bool glEnabled = false;
   bool graphicsRequirementsQueried = false;

@@ -529,18 +529,24 @@ bool ParseFaults(const char* text, Faults* faults) {
   *faults = Faults{};
   if (text == nullptr || text[0] == '\0') return true;
   const std::string_view fault(text);
-  constexpr std::string_view kLoseAt = "lose-session-at=";
+  // "NAME=N" with N a frame or call count of up to nine digits.
+  const auto countAfter = [&](std::string_view name, uint64_t* count) {
+    if (fault.substr(0, name.size()) != name || fault.size() <= name.size() ||
+        fault.size() > name.size() + 9 ||
+        fault.find_first_not_of("0123456789", name.size()) != std::string_view::npos) {
+      return false;
+    }
+    *count = std::stoull(std::string(fault.substr(name.size())));
+    return true;
+  };
   if (fault == "refuse-gl-session") {
     faults->refuseGlSession = true;
   } else if (fault == "no-rgba-formats") {
     faults->noRgbaFormats = true;
   } else if (fault == "bad-right-pose") {
     faults->badRightPose = true;
-  } else if (fault.substr(0, kLoseAt.size()) == kLoseAt && fault.size() > kLoseAt.size() &&
-             fault.size() <= kLoseAt.size() + 9 &&
-             fault.find_first_not_of("0123456789", kLoseAt.size()) == std::string_view::npos) {
-    faults->loseSessionAt = std::stoull(std::string(fault.substr(kLoseAt.size())));
-  } else {
+  } else if (!countAfter("lose-session-at=", &faults->loseSessionAt) &&
+             !countAfter("wait-timeout-at=", &faults->waitTimeoutAt)) {
     Log(LogLevel::Error, "OpenXR simulated headset: LOOMWORK_XR_SIM_FAULT='%.64s' names no fault",
         text);
     return false;

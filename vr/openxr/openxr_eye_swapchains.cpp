@@ -98,16 +98,28 @@ void EyeSwapchains::Destroy() {
 bool EyeSwapchains::CopyIn(int eye, uint32_t texture) {
   Eye& target = eyes_[eye & 1];
   if (target.swapchain == XR_NULL_HANDLE) return false;
-  uint32_t index = 0;
-  XrSwapchainImageAcquireInfo acquire{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
-  if (!Succeeded(instance_, xrAcquireSwapchainImage(target.swapchain, &acquire, &index),
-                 "xrAcquireSwapchainImage")) {
-    return false;
+  if (!target.acquired) {
+    XrSwapchainImageAcquireInfo acquire{XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO};
+    if (!Succeeded(instance_,
+                   xrAcquireSwapchainImage(target.swapchain, &acquire, &target.index),
+                   "xrAcquireSwapchainImage")) {
+      return false;
+    }
+    target.acquired = true;
   }
   XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
   wait.timeout = 100000000;  // 100 ms: a runtime holding an image longer has stalled
   const XrResult waited = xrWaitSwapchainImage(target.swapchain, &wait);
-  const bool copy = waited == XR_SUCCESS && index < target.images.size();
+  if (waited != XR_SUCCESS) {
+    // The image stays acquired (it cannot be released unwaited): the next frame waits on the
+    // same one again, as the runtime expects, and this eye is not written meanwhile.
+    Log(waited == XR_TIMEOUT_EXPIRED ? LogLevel::Info : LogLevel::Warning,
+        "OpenXR: xrWaitSwapchainImage: %s", ResultName(instance_, waited));
+    return false;
+  }
+  target.acquired = false;
+  const uint32_t index = target.index;
+  const bool copy = index < target.images.size();
   if (copy) {
     // The host's eye images have their top row first; OpenGL swapchain images their bottom row.
     if (framebuffers_[0] == 0) glCreateFramebuffers(2, framebuffers_);
@@ -120,17 +132,11 @@ bool EyeSwapchains::CopyIn(int eye, uint32_t texture) {
     glBlitNamedFramebuffer(framebuffers_[0], framebuffers_[1], 0, 0, w, h, 0, h, w, 0,
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
     if (srgbWrites) glEnable(GL_FRAMEBUFFER_SRGB);
-  } else {
-    Log(LogLevel::Warning, "OpenXR: xrWaitSwapchainImage: %s", ResultName(instance_, waited));
   }
-  // An image that was never waited on cannot be released; a timed-out wait is retried by the
-  // next frame's acquire failing, which the caller logs.
-  if (waited == XR_SUCCESS) {
-    XrSwapchainImageReleaseInfo release{XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO};
-    if (!Succeeded(instance_, xrReleaseSwapchainImage(target.swapchain, &release),
-                   "xrReleaseSwapchainImage")) {
-      return false;
-    }
+  XrSwapchainImageReleaseInfo release{XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO};
+  if (!Succeeded(instance_, xrReleaseSwapchainImage(target.swapchain, &release),
+                 "xrReleaseSwapchainImage")) {
+    return false;
   }
   return copy;
 }

@@ -25,7 +25,9 @@ class EyeSwapchains {
   // Needs the OpenGL context the session was made on to be current.
   void Destroy();
   // Copies the whole of texture (width x height, RGBA8, top row first) into the eye's next image,
-  // upright, and releases it; false when the runtime refused a step (logged).
+  // upright, and releases it; false when the runtime refused a step (logged) or the image is not
+  // ready yet. A wait that timed out keeps its image: the next frame waits on it again, never
+  // acquiring a second one, and copies once the wait succeeds.
   bool CopyIn(int eye, uint32_t texture);
 
   XrSwapchain Handle(int eye) const { return eyes_[eye & 1].swapchain; }
@@ -36,6 +38,8 @@ class EyeSwapchains {
   struct Eye {
     XrSwapchain swapchain = XR_NULL_HANDLE;
     std::vector<uint32_t> images;
+    bool acquired = false;  // and not yet waited on successfully
+    uint32_t index = 0;
   };
   XrInstance instance_ = XR_NULL_HANDLE;
   Eye eyes_[2];
