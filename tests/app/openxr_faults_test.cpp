@@ -58,6 +58,33 @@ TEST(OpenXRFaultsTest, EachFaultIsLoggedAndEndsInARetryOrACleanStop) {
   }
 }
 
+// Quitting with the session running asks the runtime to end it and follows its states to
+// EXITING, instead of destroying a session in the middle of a frame.
+TEST(OpenXRFaultsTest, QuittingAsksTheRuntimeToEndTheSession) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no X display";
+  TempDirectory temp;
+  temp.WriteFile("t.timeline", "at 0\npose right 0 1.0 0.3 0 0 0\nat 1000\nquit\n");
+  ProcessOptions options;
+  options.workingDirectory = LOOMWORK_DATA_DIR;
+  options.extraEnvironment = {"LOOMWORK_VR_RUNTIME=openxr",
+                              "XR_RUNTIME_JSON=" LOOMWORK_XR_SIM_MANIFEST,
+                              "LOOMWORK_VR_TIMELINE=" + temp.File("t.timeline"),
+                              "LOOMWORK_VR_UNPACED=1", "LOOMWORK_VR_EYE_SIZE=216x240",
+                              "LOOMWORK_EXIT_AFTER_FRAMES=20", "LOOMWORK_UNATTENDED=1",
+                              "XDG_DATA_HOME=" + temp.Path()};
+  const ProcessResult result =
+      RunProcess(LOOMWORK_PATH, {"--verbose", "--dataroot=" + temp.Path()}, options);
+  const std::string log = result.err + result.out;
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+  const size_t stopping = log.find("OpenXR: session STOPPING");
+  ASSERT_NE(stopping, std::string::npos) << log;
+  EXPECT_NE(log.find("OpenXR: session EXITING", stopping), std::string::npos) << log;
+  EXPECT_EQ(log.find("did not reach EXITING"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Closing:"), std::string::npos) << "the program's own quit is no news\n" << log;
+  EXPECT_EQ(log.find("xrRequestExitSession"), std::string::npos) << log;
+}
+
 // A swapchain wait that times out keeps its image: the next frame waits on that image again and
 // draws into it, so every eye image the runtime shows afterwards is the frame's own, never an
 // image nobody drew (which the runtime would show black).

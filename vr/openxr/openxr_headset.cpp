@@ -27,6 +27,8 @@ constexpr float kDefaultEyeOffset = 0.032f;
 // How long Start waits for the runtime to say the session is ready; a slower runtime gets its
 // session begun on a later frame.
 constexpr auto kReadyWait = std::chrono::seconds(2);
+// How long a quit waits for the runtime to take the session to EXITING.
+constexpr auto kExitWait = std::chrono::seconds(2);
 
 const char* StateName(XrSessionState state) {
   switch (state) {
@@ -55,6 +57,7 @@ OpenXRHeadset::OpenXRHeadset() {
 }
 
 OpenXRHeadset::~OpenXRHeadset() {
+  LeaveSession();
   // Swapchain images belong to the GL context, which the host keeps current while it shuts down.
   swapchains_.Destroy();
   input_.Destroy();
@@ -256,6 +259,25 @@ void OpenXRHeadset::HandleStateChange(XrSessionState state) {
     case XR_SESSION_STATE_EXITING: RequestQuit("the OpenXR session ended"); break;
     case XR_SESSION_STATE_LOSS_PENDING: RequestQuit("the OpenXR session was lost"); break;
     default: break;
+  }
+}
+
+void OpenXRHeadset::LeaveSession() {
+  if (session_ == XR_NULL_HANDLE || !running_) return;
+  if (frameBegun_) EndFrame(false);
+  // The program is ending already: the session's end is no news to say.
+  quitRequested_ = true;
+  if (!Succeeded(instance_, xrRequestExitSession(session_), "xrRequestExitSession")) return;
+  // The runtime takes the session through STOPPING (where it is ended) to EXITING.
+  const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+  for (PumpEvents(); state_ != XR_SESSION_STATE_EXITING && state_ != XR_SESSION_STATE_LOSS_PENDING &&
+                     std::chrono::steady_clock::now() < deadline;
+       PumpEvents()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (state_ != XR_SESSION_STATE_EXITING) {
+    Log(LogLevel::Warning, "OpenXR: the session did not reach EXITING within %lld s; closing it",
+        static_cast<long long>(kExitWait.count()));
   }
 }
 

@@ -92,6 +92,9 @@ class OpenXRHeadset final : public IVRSystem,
   void PumpEvents();
   void HandleStateChange(XrSessionState state);
   void RequestQuit(const char* why);
+  // On quit with the session running: xrRequestExitSession, then the states up to EXITING
+  // (bounded), as the runtime expects, rather than destroying a session mid-frame.
+  void LeaveSession();
   void LocateFrame();
   void LocateDevice(XrSpace space, DevicePose* device);
   void EndFrame(bool withLayer);
