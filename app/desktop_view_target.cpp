@@ -90,24 +90,29 @@ void DesktopViewTarget::Release() {
   passOpen_ = false;
 }
 
-bool WriteWindowImagePng(const char* path, int32_t width, int32_t height) {
-  if (path == nullptr || width <= 0 || height <= 0) {
-    return false;
-  }
+void ReadWindowImage(int32_t width, int32_t height, std::vector<uint8_t>* rgba) {
   std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   // GL rows run bottom-up; the file's run top-down.
-  std::vector<uint8_t> flipped(pixels.size());
+  rgba->resize(pixels.size());
   const size_t rowBytes = size_t(width) * 4;
   for (int32_t y = 0; y < height; ++y) {
     std::copy_n(pixels.data() + size_t(height - 1 - y) * rowBytes, rowBytes,
-                flipped.data() + size_t(y) * rowBytes);
+                rgba->data() + size_t(y) * rowBytes);
   }
-  for (size_t i = 3; i < flipped.size(); i += 4) flipped[i] = 255;
-  if (!WritePngFile(path, flipped, width, height)) {
+  for (size_t i = 3; i < rgba->size(); i += 4) (*rgba)[i] = 255;
+}
+
+bool WriteWindowImagePng(const char* path, int32_t width, int32_t height) {
+  if (path == nullptr || width <= 0 || height <= 0) {
+    return false;
+  }
+  std::vector<uint8_t> image;
+  ReadWindowImage(width, height, &image);
+  if (!WritePngFile(path, image, width, height)) {
     Log(LogLevel::Error, "WriteWindowImagePng: cannot write %s", path);
     return false;
   }

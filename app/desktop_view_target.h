@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "application/application.h"
 #include "gfx/draw_context.h"
@@ -32,6 +33,8 @@ class DesktopViewTarget {
   bool passOpen_ = false;
 };
 
-// Reads the window's back buffer (what the next present shows) and writes it as a PNG, top row
-// first. Returns whether the file was written.
+// Reads the window's back buffer (what the next present shows) as RGBA, top row first, opaque.
+void ReadWindowImage(int32_t width, int32_t height, std::vector<uint8_t>* rgba);
+// Reads the window's back buffer and writes it as a PNG, top row first. Returns whether the file
+// was written.
 bool WriteWindowImagePng(const char* path, int32_t width, int32_t height);

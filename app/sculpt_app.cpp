@@ -13,6 +13,7 @@
 #include "audio/mix_audio_callback.h"
 #include "base/log.h"
 #include "base/timing.h"
+#include "gfx/png_file.h"
 #include "sculpt/test_scenes.h"
 #include "ui/script_globals.h"
 #include "vr/vr_system.h"
@@ -145,6 +146,13 @@ void SculptApplication::Shutdown(Draw::DrawContext* /*context*/) {
       Log(LogLevel::Info, "Wrote the last frame's image to %s", capturePath.c_str());
     }
   }
+  if (!capturePath.empty() && captureFrame == 0 && !companionImage_.empty()) {
+    if (WritePngFile(capturePath.c_str(), companionImage_, companionWidth_, companionHeight_)) {
+      Log(LogLevel::Info, "Wrote the last frame's image to %s", capturePath.c_str());
+    } else {
+      Log(LogLevel::Error, "Cannot write %s", capturePath.c_str());
+    }
+  }
   desktopTarget_.Release();
   tessellator.ReleaseBuffers();
 
@@ -237,6 +245,18 @@ bool SculptApplication::ConfirmQuit() {
   if (!unsavedWork_.load()) return true;
   quitAsked_.store(true);
   return false;
+}
+
+void SculptApplication::CompanionViewDrawn(int32_t width, int32_t height) {
+  if (capturePath.empty() || width <= 0 || height <= 0) return;
+  if (captureFrame == 0) {
+    // Which frame is the last is known only at the end: each one is kept until then.
+    ReadWindowImage(width, height, &companionImage_);
+    companionWidth_ = width;
+    companionHeight_ = height;
+  } else if (frameCount_ == captureFrame && WriteWindowImagePng(capturePath.c_str(), width, height)) {
+    Log(LogLevel::Info, "Wrote the frame %d image to %s", frameCount_, capturePath.c_str());
+  }
 }
 
 void SculptApplication::OfferDesktop() {

@@ -50,6 +50,7 @@ class SculptApplication : public Application {
   void OpenDroppedFile(const std::string& path) override;
   void OfferDesktopInsteadOfVR() override { desktopOffered_ = true; }
   bool DeclinedDesktop() const override { return desktopDeclined_.load(); }
+  void CompanionViewDrawn(int32_t width, int32_t height) override;
 
   void TogglePanel();
   // (red, green, blue, roughness, metalness) from the script globals.
@@ -120,6 +121,9 @@ class SculptApplication : public Application {
   void OfferDesktop();
 
   DesktopViewTarget desktopTarget_;
+  // In a headset, the companion window's latest view, kept for the capture at the end.
+  std::vector<uint8_t> companionImage_;
+  int32_t companionWidth_ = 0, companionHeight_ = 0;
   Autosave autosave_;
   uint64_t keptRevision_ = 0;
   bool keptUnsaved_ = false;

@@ -48,6 +48,7 @@ VRLoopEnd RunVRLoop(Application* application, Draw::OpenGLContext* context, Audi
     application->ProcessControls(controls, &vrInput);
     context->BeginFrame();
     host->RenderFrame();
+    application->CompanionViewDrawn(context->GetBackbufferWidth(), context->GetBackbufferHeight());
     const bool presented = context->Present();
     if (!presented || application->WantsQuit()) {
       quit->store(true, std::memory_order_relaxed);

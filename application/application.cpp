@@ -41,4 +41,6 @@ void Application::OpenDroppedFile(const std::string& /*path*/) {}
 
 void Application::OfferDesktopInsteadOfVR() {}
 
+void Application::CompanionViewDrawn(int32_t /*width*/, int32_t /*height*/) {}
+
 bool Application::DeclinedDesktop() const { return false; }

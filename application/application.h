@@ -144,5 +144,8 @@ class Application {
   // instead; the application asks whether that is wanted. DeclinedDesktop tells, after the run,
   // whether it was declined (the application then ended the run itself).
   virtual void OfferDesktopInsteadOfVR();
+  // In a headset, after the companion window's view (width x height) was drawn and before it is
+  // shown: the window's back buffer holds it.
+  virtual void CompanionViewDrawn(int32_t width, int32_t height);
   virtual bool DeclinedDesktop() const;
 };

@@ -271,6 +271,40 @@ TEST_F(SculptAppRunTest, ASignalEndsTheProgramWhileAMessageBoxIsOpen) {
   }
 }
 
+// In a headset LOOMWORK_CAPTURE_PNG writes what the companion window shows (both eyes side by
+// side): frame N with LOOMWORK_EXIT_AFTER_FRAMES=N, else the last frame before the program ended.
+TEST_F(SculptAppRunTest, HeadsetRunsCaptureTheCompanionWindow) {
+  for (const bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "frame 12" : "the last frame");
+    TempDirectory temp;
+    temp.WriteFile("t.timeline", "at 30\nquit\n");
+    const std::string shot = temp.File("shot.png");
+    ProcessOptions options;
+    options.workingDirectory = LOOMWORK_DATA_DIR;
+    options.extraEnvironment = {"LOOMWORK_VR_RUNTIME=simulated", "LOOMWORK_VR_UNPACED=1",
+                                "LOOMWORK_CAPTURE_PNG=" + shot, "XDG_DATA_HOME=" + temp.Path(),
+                                "XDG_STATE_HOME=" + temp.Path()};
+    options.extraEnvironment.push_back(counted ? "LOOMWORK_EXIT_AFTER_FRAMES=12"
+                                               : "LOOMWORK_VR_TIMELINE=" + temp.File("t.timeline"));
+    const ProcessResult result =
+        RunProcess(LOOMWORK_PATH, {"--verbose", "--dataroot=" + temp.Path()}, options);
+    const std::string log = result.err + result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_NE(log.find(counted ? "Wrote the frame 12 image to " : "Wrote the last frame's image to "),
+              std::string::npos)
+        << log;
+    const Image image = LoadPng(shot);
+    ASSERT_EQ(image.width, 1280) << log;
+    ASSERT_EQ(image.height, 720);
+    // Sky at the top of both eyes.
+    for (const int x : {320, 960}) {
+      const uint8_t* sky = image.At(x, 20);
+      EXPECT_GT(sky[2], 150) << x;
+      EXPECT_GT(sky[2], sky[0]) << x;
+    }
+  }
+}
+
 // A timeline that is not a regular file (a FIFO nobody writes would block its open for ever) is
 // refused like a missing one: declined, the program ends by itself; a signal while it is still
 // starting ends it too.
