@@ -1,6 +1,7 @@
 #include "base/quit_signal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ void CloseBoxes() {
   if (child > 0) kill(child, SIGKILL);
 }
 
+// A box process forked after the signal (SDL forks it a moment after the box is asked for) is
+// not in the list the handler read: it ends itself at once.
+void AfterForkInChild() {
+  if (g_signalled.load() && g_boxThread.load() != 0) _exit(1);
+}
+
 void OnQuitSignal(int signal, siginfo_t* info, void* context) {
   g_signalled.store(true);
   CloseBoxes();
@@ -71,6 +78,7 @@ void InstallQuitSignalHandler() {
   // Chained twice it would call itself.
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
+  pthread_atfork(nullptr, nullptr, &AfterForkInChild);
   const int signals[2] = {SIGINT, SIGTERM};
   for (int i = 0; i < 2; ++i) {
     struct sigaction action = {};
