@@ -8,6 +8,7 @@ loomwork_add_test(sculpt_app_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_app_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_app_vr_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/vr_session_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/grab_session_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/openxr_faults_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpture_folder_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/autosave_test.cpp
