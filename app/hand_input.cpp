@@ -42,11 +42,16 @@ std::array<float, 5> MaterialFromScript(ScriptHost& script) {
 
 HandInput::HandInput(Parts parts) : parts_(std::move(parts)) {}
 
-void HandInput::ReadFrame(const FrameInfo* info, bool desktop, const HandSpace& space,
+void HandInput::ReadFrame(const FrameInfo* info, bool desktop, HandSpace& space,
                           std::vector<SculptOp>& frameOps) {
   // Without a headset's controllers or the desktop's mouse nothing strokes and no preview is
   // drawn.
   poses_ = HandPoses{};
+  if (info->vrSystem != nullptr) ReadGrips(info->vrSystem, space);
+  // The sculpture moves in the frame the grips move it; strokes land on it where it is now.
+  const SculpturePose& held = parts_.grab->Pose();
+  PlaceGrid(held, space.gridToWorld, space.worldToGrid, &space.gridToWorld, &space.worldToGrid);
+  space.sculptureScale = held.scale;
   if (info->vrSystem != nullptr) {
     ReadControllers(info->vrSystem, space, frameOps);
     poses_.pointer = poses_.right;
@@ -105,6 +110,24 @@ void HandInput::ReadMouse(const Controls& controls) {
   }
   leftHeld_ = (held & Controls::kMouseLeft) != 0;
   if (!leftHeld_) strokeAllowed_ = false;
+}
+
+void HandInput::ReadGrips(VRSystem* system, const HandSpace& space) {
+  GrabHand hands[2];  // left, right
+  const uint32_t count = std::min(system->GetDeviceCount(), VRSystem::kDeviceCount);
+  for (uint32_t index = 0; index < count; ++index) {
+    if (system->GetDeviceKind(index) != DeviceKind::Controller) continue;
+    const ControllerState* state = system->GetControllerState(index);
+    if (state == nullptr || (state->role != kRoleLeftHand && state->role != kRoleRightHand)) {
+      continue;
+    }
+    GrabHand& hand = hands[state->role == kRoleLeftHand ? 0 : 1];
+    Matrix4x4 pose;
+    hand.valid = system->GetDevicePose(index, &pose);
+    hand.pose = pose * space.trackingToWorld;
+    hand.gripped = (state->buttonsPressed & kButtonGrip) != 0;
+  }
+  parts_.grab->Update(hands[0], hands[1]);
 }
 
 void HandInput::ReadControllers(VRSystem* system, const HandSpace& space,
@@ -217,8 +240,10 @@ void HandInput::StrokeWithRightHand(const Matrix4x4& worldPose, bool valid, floa
     return;
   }
   const std::string shape = parts_.script->GetString(ScriptGlobals::kToolShape);
-  const SculptOp op = BrushRecord(tool, shape, brushMatrix, drawSize * kSamplesPerMetre,
-                                  MaterialFromScript(*parts_.script));
+  // The brush keeps its size in the hand; on a sculpture held larger it covers fewer samples.
+  const SculptOp op =
+      BrushRecord(tool, shape, brushMatrix, drawSize * kSamplesPerMetre / space.sculptureScale,
+                  MaterialFromScript(*parts_.script));
   std::vector<SculptOp> stamps;
   strokeSpacing_.Stamp(op, &stamps);
   for (const SculptOp& stamp : stamps) {

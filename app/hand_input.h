@@ -9,6 +9,7 @@
 
 #include "app/hand_poses.h"
 #include "app/orbit_camera.h"
+#include "app/sculpture_grab.h"
 #include "app/stroke_spacing.h"
 #include "application/application.h"
 #include "base/math_types.h"
@@ -21,14 +22,16 @@ class SculptDocument;
 class VRSystem;
 class VoxelGrid;
 
-// Where the hands act this frame: the grid's place in the world, the tracking space's, and the
-// mirror that doubles strokes.
+// Where the hands act this frame: the grid's place in the world (with the sculpture's pose in
+// the hands applied, and the scale it holds it at), the tracking space's, and the mirror that
+// doubles strokes.
 struct HandSpace {
   Matrix4x4 gridToWorld;
   Matrix4x4 worldToGrid;
   Matrix4x4 trackingToWorld;
   bool mirrorEnabled = false;
   Matrix4x4 mirrorMatrix;
+  float sculptureScale = 1.0f;
 };
 
 // (red, green, blue, roughness, metalness) from the script globals.
@@ -42,6 +45,7 @@ class HandInput {
     const VoxelGrid* volume;     // what the dropper picks and the mouse's ray meets
     const PanelUI* panel;        // a press on the panel clicks it instead of stroking
     OrbitCamera* orbit;          // the desktop camera the mouse moves
+    SculptureGrab* grab;         // the grips hold the sculpture
     std::function<void()> togglePanel;
   };
   explicit HandInput(Parts parts);
@@ -53,14 +57,18 @@ class HandInput {
   // the left button strokes unless it went down on the panel.
   void ReadMouse(const Controls& controls);
   // This frame's hands: from the headset's controllers when there is one, else (desktop) from
-  // the mouse's ray. Records go to frameOps.
-  void ReadFrame(const FrameInfo* info, bool desktop, const HandSpace& space,
+  // the mouse's ray. The grips move the sculpture first, and space takes its new place (given
+  // as the grid's own place), so the frame's strokes and drawing use where it is now. Records
+  // go to frameOps.
+  void ReadFrame(const FrameInfo* info, bool desktop, HandSpace& space,
                  std::vector<SculptOp>& frameOps);
   const HandPoses& Poses() const { return poses_; }
 
  private:
   void ReadControllers(VRSystem* system, const HandSpace& space,
                        std::vector<SculptOp>& frameOps);
+  // The grips and poses of both hands, for the grab, before anything else reads the hands.
+  void ReadGrips(VRSystem* system, const HandSpace& space);
   // The mouse points at the panel along the camera's ray and puts the brush on the surface under
   // it (or at the target's distance where the ray meets none).
   void ReadDesktopBrush(const FrameInfo* info, const HandSpace& space,

@@ -481,8 +481,10 @@ void SceneRenderer::DrawWorkingVolume(Draw::DrawContext* context, const SceneFra
           p[axis] = end == 0 ? 0.0f : 1.0f;
           p[(axis + 1) % 3] = (corner & 1) ? 1.0f : 0.0f;
           p[(axis + 2) % 3] = (corner & 2) ? 1.0f : 0.0f;
-          // Grid corners to world: x and z from -1 to 1, y from 0 to 2.
-          edges[n++] = SimpleVertex{{2.0f * p[0] - 1.0f, 2.0f * p[1], 2.0f * p[2] - 1.0f},
+          // Grid corners to the world, where the hands hold the sculpture.
+          const float last = float(kGridSize);
+          const Vec3 w = TransformPoint(frame.gridToWorld, {p[0] * last, p[1] * last, p[2] * last});
+          edges[n++] = SimpleVertex{{w.x, w.y, w.z},
                                     {0.0f, 1.0f, 0.0f},
                                     {0.0f, 0.0f},
                                     kVolumeEdgeColour};
@@ -509,13 +511,17 @@ void SceneRenderer::DrawWorkingVolume(Draw::DrawContext* context, const SceneFra
   if (Length(side) < 1e-3f) side = Cross(normal, {1.0f, 0.0f, 0.0f});
   side = side * (1.0f / Length(side));
   const Vec3 up = Cross(side, normal);
-  // Centred on the volume's middle as seen along the normal, the size of the cube's face.
-  const Vec3 volumeMiddle = {0.0f, 1.0f, 0.0f};
+  // Centred on the volume's middle as seen along the normal, the size of the cube's face (as
+  // large as the hands hold the sculpture).
+  const float half = 0.5f * float(kGridSize);
+  const Vec3 volumeMiddle = TransformPoint(frame.gridToWorld, {half, half, half});
   const Vec3 centre = volumeMiddle + normal * Dot(middle - volumeMiddle, normal);
+  const float faceHalf = frame.sculptureScale;
   if (auto* quad = static_cast<SimpleVertex*>(context->AllocateImmediateVertices(4, 36))) {
     const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
-      const Vec3 q = centre + side * corners[i][0] + up * corners[i][1];
+      const Vec3 q =
+          centre + side * (corners[i][0] * faceHalf) + up * (corners[i][1] * faceHalf);
       quad[i] =
           SimpleVertex{{q.x, q.y, q.z}, {normal.x, normal.y, normal.z}, {0, 0}, kMirrorColour};
     }
@@ -536,7 +542,10 @@ void SceneRenderer::DrawToolPreview(Draw::DrawContext* context, const SceneFrame
   const Mesh* mesh = shape == "Box"        ? &boxProxy_
                      : shape == "Cylinder" ? &cylinderProxy_
                                            : &sphereProxy_;
-  float size = float(script_->GetNumber(ScriptGlobals::kDrawSize)) - 2.5f / kSamplesPerMetre;
+  // The stamp's edge lies 2.5 samples inside the brush: on a sculpture held larger, samples
+  // are larger, and so is that margin.
+  float size = float(script_->GetNumber(ScriptGlobals::kDrawSize)) -
+               2.5f * frame.sculptureScale / kSamplesPerMetre;
   if (!(size > 0.01f)) size = 0.01f;
   Vec4 tint = {1, 1, 1, 1};
   if (tool == "Add") tint = {0.2f, 1.0f, 0.2f, 1.0f};

@@ -31,8 +31,9 @@ struct LayerTargets {
 // What the application's state says a frame shows.
 struct SceneFrame {
   int32_t lightEnv = 0;  // 0 night; anything else day
-  Matrix4x4 gridToWorld;
+  Matrix4x4 gridToWorld;  // with the sculpture's pose in the hands
   Matrix4x4 worldToGrid;
+  float sculptureScale = 1.0f;  // how large the hands hold it, 1 as it started
   Vec3 cameraOffset;              // tracking space to world, in a headset
   Matrix4x4 desktopCameraToWorld;  // the desktop camera, which carries the panel there
   bool mirrorEnabled = false;

@@ -13,6 +13,7 @@ add_library(loomwork_app STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/surface_pick.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/desktop_view_target.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/brush_stroke.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sculpture_grab.cpp
 )
 target_include_directories(loomwork_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(loomwork_app PUBLIC

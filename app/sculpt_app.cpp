@@ -22,6 +22,7 @@ namespace {
 
 // Windows virtual-key codes, as the controls store them.
 constexpr int kKeyF5 = 116;
+constexpr int kKeyHome = 36;
 constexpr int kKeyShift = 16;
 constexpr int kKeyControl = 17;
 constexpr int kKeyOpenBracket = 219;
@@ -76,7 +77,7 @@ SculptApplication::SculptApplication(const DataRoots* roots, const DataRoots* sc
       document(&volume, sculptureRoots != nullptr ? sculptureRoots : roots),
       mixer(44100.0f, 2),
       renderer(&script, &panel, &tessellator),
-      hands(HandInput::Parts{&script, &document, &volume, &panel, &orbit,
+      hands(HandInput::Parts{&script, &document, &volume, &panel, &orbit, &grab,
                              [this] { TogglePanel(); }}),
       script(ScriptTargets{&panel, &document, &mirrorMatrix, renderer.sceneConstants, roots}) {
   volume.listener = &tessellator;
@@ -195,6 +196,8 @@ void SculptApplication::ProcessControls(Controls* controls, bool* /*vrInput*/) {
   for (int k = 0; k < 6; ++k) {
     if (controls->keyPressed['1' + k] != 0) script.SetString(ScriptGlobals::kTool, kToolKeys[k]);
   }
+  // Home puts the sculpture back where it started, as the panel's Reset view does.
+  if (controls->keyPressed[kKeyHome] != 0) resetViewPressed_ = true;
   // Brush size: [ smaller, ] larger, a fifth at a time within the panel slider's range.
   const bool smaller = controls->keyPressed[kKeyOpenBracket] != 0;
   const bool larger = controls->keyPressed[kKeyCloseBracket] != 0;
@@ -399,6 +402,7 @@ SceneFrame SculptApplication::FrameToDraw(int32_t lightEnv) const {
   frame.desktopCameraToWorld = orbit.CameraToWorld();
   frame.mirrorEnabled = mirrorEnabled;
   frame.mirrorMatrix = mirrorMatrix;
+  frame.sculptureScale = sculptureScale_;
   frame.panelScale = panelAnim.ValueAt(TimeNow());
   frame.hands = hands.Poses();
   return frame;
@@ -434,9 +438,19 @@ void SculptApplication::UpdateAndRender(Draw::DrawContext* context, const FrameI
   if (mirrorEnabled && IsZeroMatrix(mirrorMatrix)) {
     mirrorMatrix = GridMiddleMirror();
   }
+  // The panel's Reset view (clicked in the last frame's views) and Home.
+  if (script.GetInteger(ScriptGlobals::kResetView) != 0 || resetViewPressed_) {
+    script.SetNumber(ScriptGlobals::kResetView, 0.0);
+    resetViewPressed_ = false;
+    grab.Reset();
+  }
   std::vector<SculptOp> frameOps;
-  const HandSpace space{gridToWorld_, worldToGrid_, trackingToWorld_, mirrorEnabled, mirrorMatrix};
+  HandSpace space{gridToWorld_, worldToGrid_, trackingToWorld_, mirrorEnabled, mirrorMatrix};
   hands.ReadFrame(info, desktop_, space, frameOps);
+  // Where the grips hold the sculpture this frame: its blocks, outline and mirror are drawn there.
+  gridToWorld_ = space.gridToWorld;
+  worldToGrid_ = space.worldToGrid;
+  sculptureScale_ = space.sculptureScale;
   document.ApplyFrame(frameOps);
 
   // A frame with a load fully applied and not yet shown (at once, or the end of a replay) is late

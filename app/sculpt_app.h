@@ -14,6 +14,7 @@
 #include "app/orbit_camera.h"
 #include "app/panel_question.h"
 #include "app/scene_renderer.h"
+#include "app/sculpture_grab.h"
 #include "application/application.h"
 #include "audio/mixer3d.h"
 #include "base/math_types.h"
@@ -87,6 +88,8 @@ class SculptApplication : public Application {
   AudioStreamer* audioOut = nullptr;
   // Declared before the script, which writes into its scene constants.
   SceneRenderer renderer;
+  // The sculpture's place in the hands (the grips move it; Reset view or Home puts it back).
+  SculptureGrab grab;
   HandInput hands;
 
   Vec3 cameraOffset;
@@ -140,6 +143,8 @@ class SculptApplication : public Application {
   std::string droppedFile_;
   std::string autosaveNotice_;  // said on the panel once the autosave cannot keep the work
   double autosaveNoticeSince_ = 0.0;
+  bool resetViewPressed_ = false;  // Home, until the next frame's update
+  float sculptureScale_ = 1.0f;
   Matrix4x4 trackingToWorld_;
   Matrix4x4 gridToWorld_;
   Matrix4x4 worldToGrid_;

@@ -1,7 +1,8 @@
 // The sculpting application's start-up and frame costs through the real OpenGL driver (needs a
 // display; `make bench` provides a virtual one): Init, a desktop frame and a VR frame (both eyes,
-// on the simulated headset) with the "materials" scene and with a 10,000-record sculpture, and
-// a 50,000-record stroke sculpture loaded at once until it is meshed and drawn.
+// on the simulated headset) with the "materials" scene and with a 10,000-record sculpture, the
+// VR frame with the grips holding the sculpture beside the idle one, and a 50,000-record stroke
+// sculpture loaded at once until it is meshed and drawn.
 //
 // Frame times are wall-clock on the application thread: the update, tessellation and draw
 // submission, not the software rasteriser's work (which llvmpipe does on its own threads when the
@@ -21,7 +22,9 @@
 #include "app/desktop_loop.h"
 #include "bench/bench_window.h"
 #include "bench/stroke_sculpture_file.h"
+#include "app/grid_placement.h"
 #include "app/sculpt_app.h"
+#include "app/sculpture_grab.h"
 #include "base/timing.h"
 #include "gfx/opengl_context.h"
 #include "sculpt/test_scenes.h"
@@ -190,6 +193,105 @@ BENCHMARK(BM_VrFrame)
     ->ArgNames({"scene", "finished", "eye"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The timeline of BM_VrFrameHold: both hands sway and turn a little every frame; with grips 1
+// the right grip is held from frame 1, with 2 both are (the hands' distance changes too).
+std::string HoldTimeline(int64_t grips) {
+  const std::string path = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR"))
+                                                            : std::string("/tmp")) +
+                           "/loomwork-hold-bench-" + std::to_string(getpid()) + "-" +
+                           std::to_string(grips) + ".timeline";
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) return "";
+  std::fprintf(file, "at 0\npose left -0.3 1.2 0.4\npose right 0.3 1.2 0.4\nat 1\n");
+  if (grips >= 1) std::fprintf(file, "press right grip\n");
+  if (grips >= 2) std::fprintf(file, "press left grip\n");
+  for (int frame = 2; frame < 20000; ++frame) {
+    const float sway = 0.05f * std::sin(float(frame) / 20.0f);
+    const float yaw = 10.0f * std::sin(float(frame) / 30.0f);
+    std::fprintf(file, "at %d\npose right %f 1.2 0.4 %f 0 0\npose left %f 1.2 0.4 0 0 0\n", frame,
+                 0.3f + sway, yaw, -0.3f - sway);
+  }
+  std::fclose(file);
+  return path;
+}
+
+// The VR frame while the hands hold the sculpture beside the same frame with the hands moving
+// the same way and no grip held: a hold only changes the sculpture's model matrix (no meshing).
+// arg 0: scene; arg 1: grips held (0 none, 1 the right, 2 both).
+void BM_VrFrameHold(benchmark::State& state) {
+  BenchWindow w(1280, 720);
+  if (!Prepare(w, state)) return;
+  const std::string timeline = HoldTimeline(state.range(1));
+  if (timeline.empty()) {
+    state.SkipWithError("cannot write the timeline");
+    return;
+  }
+  setenv("LOOMWORK_VR_RUNTIME", "simulated", 1);
+  vr::sim::SimulatedHeadsetOptions options;
+  options.paced = false;
+  options.eyeWidth = 640;
+  options.eyeHeight = 720;
+  options.timelinePath = timeline;
+  vr::sim::SetOptionsOverride(&options);
+  SculptApplication app(&gRoots);
+  OpenVRAppHost host(w.context, nullptr, &app);
+  if (!host.Init(false)) {
+    state.SkipWithError("the simulated headset did not start");
+    std::remove(timeline.c_str());
+    return;
+  }
+  BuildScene(app, state.range(0));
+  app.tessellator.TessellateDirtyBlocks(w.context, INFINITY);
+  for (int frame = 0; frame < 3; ++frame) {
+    bool vrInput = false;
+    host.PollInput(nullptr, &vrInput);
+    host.RenderFrame();
+    host.EndFrame();
+  }
+  for (auto _ : state) {
+    bool vrInput = false;
+    w.context->BeginFrame();
+    host.PollInput(nullptr, &vrInput);
+    host.RenderFrame();
+    state.PauseTiming();
+    w.context->Present();
+    AddFrameTimes(state, app);
+    state.ResumeTiming();
+    host.EndFrame();
+  }
+  ReportFrameTimes(state);
+  state.counters["held"] = app.grab.Holding() ? 1.0 : 0.0;
+  state.counters["scale"] = app.grab.Pose().scale;
+  host.Shutdown();
+  vr::sim::SetOptionsOverride(nullptr);
+  std::remove(timeline.c_str());
+}
+BENCHMARK(BM_VrFrameHold)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"scene", "grips"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The hold's own arithmetic per frame, both hands held and moving, with the grid's place composed
+// as the frame does.
+void BM_SculptureGrabUpdate(benchmark::State& state) {
+  SculptureGrab grab;
+  const Matrix4x4 gridToWorld = GridToWorld();
+  Matrix4x4 worldToGrid, placed, placedInverse;
+  InvertMatrix(gridToWorld, worldToGrid);
+  int frame = 0;
+  for (auto _ : state) {
+    const float sway = 0.05f * std::sin(float(frame++) / 20.0f);
+    Matrix4x4 turn;
+    RotationFromAngles(turn, 0.0f, sway, 0.0f);
+    grab.Update({true, true, turn * Matrix4x4::Translation({-0.3f - sway, 1.2f, 0.4f})},
+                {true, true, turn * Matrix4x4::Translation({0.3f + sway, 1.2f, 0.4f})});
+    PlaceGrid(grab.Pose(), gridToWorld, worldToGrid, &placed, &placedInverse);
+    benchmark::DoNotOptimize(placedInverse);
+  }
+}
+BENCHMARK(BM_SculptureGrabUpdate);
 
 }  // namespace
 

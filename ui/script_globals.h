@@ -44,5 +44,8 @@ inline constexpr const char* kNotice = "notice";
 inline constexpr const char* kQuitRequested = "quit_requested";
 inline constexpr const char* kQuitConfirmed = "quit_confirmed";
 inline constexpr const char* kDroppedFile = "dropped_file";
+// integer: set to 1 by the panel's Reset view; the application puts the sculpture back where it
+// started and sets it to 0
+inline constexpr const char* kResetView = "reset_view";
 
 }  // namespace ScriptGlobals

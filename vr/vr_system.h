@@ -25,6 +25,7 @@ enum ControllerRole : int32_t { kRoleNone = 0, kRoleLeftHand = 1, kRoleRightHand
 // Button bits are the runtime's masks: bit n is button id n.
 enum ControllerButton : uint64_t {
   kButtonApplicationMenu = uint64_t(1) << 1,
+  kButtonGrip = uint64_t(1) << 2,
   kButtonDPadLeft = uint64_t(1) << 3,
   kButtonDPadUp = uint64_t(1) << 4,
   kButtonDPadRight = uint64_t(1) << 5,

@@ -39,6 +39,8 @@ constexpr KeyBinding kBindings[] = {
     {XK_Right, true, k_EButton_DPad_Right},  {XK_Down, true, k_EButton_DPad_Down},
     {XK_space, true, k_EButton_ApplicationMenu}, {XK_m, false, k_EButton_ApplicationMenu},
     {XK_Tab, false, k_EButton_ApplicationMenu},
+    // Held: the grips hold the sculpture.
+    {XK_g, true, k_EButton_Grip},            {XK_h, false, k_EButton_Grip},
 };
 
 HmdMatrix34_t EyeToHead(float offset) {

@@ -2,7 +2,7 @@
 -- the carrying hand at (0, 0). processUI runs once per eye; a button reports its click only in
 -- the first eye, so every action below happens once per press.
 
-local PANEL_X, PANEL_Y, PANEL_W, PANEL_H = -19, -31, 38, 75
+local PANEL_X, PANEL_Y, PANEL_W, PANEL_H = -19, -31, 38, 79
 local LEFT = PANEL_X + 1.5
 local TEXT_SCALE = 0.4
 
@@ -67,6 +67,7 @@ local HELP = {
   Redo = "Redo: brings back a step undone",
   History = "History: drag to any point of the history",
   ["Export .glb"] = "Export .glb: the sculpture as glTF for other tools",
+  ["Reset view"] = "Reset view: puts the sculpture back where it started",
 }
 
 local function slotPath(n)
@@ -374,6 +375,10 @@ function processUI()
       status = "Export failed!"
     end
   end
+
+  -- The grips move, turn and scale the sculpture; this puts it back (the application reads
+  -- reset_view and clears it).
+  if textButton("Reset view", LEFT, PANEL_Y + 74, 12, 4, false) then reset_view = 1 end
 
   statusLine()
 end

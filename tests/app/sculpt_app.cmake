@@ -4,9 +4,11 @@ loomwork_add_test(sculpt_app_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_app_controls_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/orbit_camera_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/sculpture_grab_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_app_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpt_app_vr_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/vr_session_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/grab_session_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/openxr_faults_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sculpture_folder_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/autosave_test.cpp

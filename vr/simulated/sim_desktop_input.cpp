@@ -18,6 +18,9 @@ constexpr KeyBinding kBindings[] = {
     {SDL_SCANCODE_SPACE, true, k_EButton_ApplicationMenu},
     {SDL_SCANCODE_M, false, k_EButton_ApplicationMenu},
     {SDL_SCANCODE_TAB, false, k_EButton_ApplicationMenu},
+    // Held: the grips hold the sculpture.
+    {SDL_SCANCODE_G, true, k_EButton_Grip},
+    {SDL_SCANCODE_H, false, k_EButton_Grip},
 };
 
 DesktopPointer PointerAt(Uint32 windowId, int32_t x, int32_t y) {
