@@ -438,11 +438,13 @@ void SculptApplication::UpdateAndRender(Draw::DrawContext* context, const FrameI
   if (mirrorEnabled && IsZeroMatrix(mirrorMatrix)) {
     mirrorMatrix = GridMiddleMirror();
   }
-  // The panel's Reset view (clicked in the last frame's views) and Home.
+  // The panel's Reset view (clicked in the last frame's views) and Home: in a headset the
+  // sculpture goes back where it stood, on the desktop the camera to where it started.
   if (script.GetInteger(ScriptGlobals::kResetView) != 0 || resetViewPressed_) {
     script.SetNumber(ScriptGlobals::kResetView, 0.0);
     resetViewPressed_ = false;
     grab.Reset();
+    if (desktop_) orbit = OrbitCamera();
   }
   std::vector<SculptOp> frameOps;
   HandSpace space{gridToWorld_, worldToGrid_, trackingToWorld_, mirrorEnabled, mirrorMatrix};
