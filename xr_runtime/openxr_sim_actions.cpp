@@ -2,6 +2,7 @@
 // the sets to a session and the interaction profile each hand then presents.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
 #include "xr_runtime/openxr_sim_bindings.h"
@@ -10,16 +11,15 @@
 namespace vr::xrsim {
 namespace {
 
-bool ValidName(const char* name, size_t capacity) {
+// Action set and action names become path components: empty or unterminated names are invalid
+// names, anything else that is no well-formed component is a path format error.
+XrResult CheckName(const char* name, size_t capacity) {
   const size_t n = strnlen(name, capacity);
-  if (n == 0 || n == capacity) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')) {
-      return false;
-    }
-  }
-  return true;
+  if (n == 0 || n == capacity) return XR_ERROR_NAME_INVALID;
+  const std::string_view component(name, n);
+  return component.find('/') == std::string_view::npos && WellFormedPath("/" + std::string(component))
+             ? XR_SUCCESS
+             : XR_ERROR_PATH_FORMAT_INVALID;
 }
 
 bool ValidLocalizedName(const char* name, size_t capacity) {
@@ -37,7 +37,10 @@ XrResult XRAPI_CALL CreateActionSet(XrInstance handle, const XrActionSetCreateIn
   if (info == nullptr || out == nullptr || info->type != XR_TYPE_ACTION_SET_CREATE_INFO) {
     return XR_ERROR_VALIDATION_FAILURE;
   }
-  if (!ValidName(info->actionSetName, XR_MAX_ACTION_SET_NAME_SIZE)) return XR_ERROR_NAME_INVALID;
+  if (const XrResult r = CheckName(info->actionSetName, XR_MAX_ACTION_SET_NAME_SIZE);
+      XR_FAILED(r)) {
+    return r;
+  }
   if (!ValidLocalizedName(info->localizedActionSetName, XR_MAX_LOCALIZED_ACTION_SET_NAME_SIZE)) {
     return XR_ERROR_LOCALIZED_NAME_INVALID;
   }
@@ -86,7 +89,9 @@ XrResult XRAPI_CALL CreateAction(XrActionSet handle, const XrActionCreateInfo* i
     case XR_ACTION_TYPE_VIBRATION_OUTPUT: break;
     default: return XR_ERROR_VALIDATION_FAILURE;
   }
-  if (!ValidName(info->actionName, XR_MAX_ACTION_NAME_SIZE)) return XR_ERROR_NAME_INVALID;
+  if (const XrResult r = CheckName(info->actionName, XR_MAX_ACTION_NAME_SIZE); XR_FAILED(r)) {
+    return r;
+  }
   if (!ValidLocalizedName(info->localizedActionName, XR_MAX_LOCALIZED_ACTION_NAME_SIZE)) {
     return XR_ERROR_LOCALIZED_NAME_INVALID;
   }

@@ -138,10 +138,7 @@ XrResult XRAPI_CALL CreateReferenceSpace(XrSession handle, const XrReferenceSpac
   }
   if (std::find(std::begin(kReferenceSpaces), std::end(kReferenceSpaces),
                 info->referenceSpaceType) == std::end(kReferenceSpaces)) {
-    return info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_UNBOUNDED_MSFT ||
-                   info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_COMBINED_EYE_VARJO
-               ? XR_ERROR_REFERENCE_SPACE_UNSUPPORTED
-               : XR_ERROR_VALIDATION_FAILURE;
+    return XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;  // an extension's, or one not known yet
   }
   if (!UnitQuaternion(info->poseInReferenceSpace.orientation)) return XR_ERROR_POSE_INVALID;
   auto space = std::make_unique<Space>();
