@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "xr_runtime/openxr_sim_bindings.h"
 #include "xr_runtime/openxr_sim_internal.h"
+#include "xr_runtime/openxr_sim_profile_paths.h"
 
 namespace vr::xrsim {
 namespace {
@@ -150,8 +151,7 @@ XrResult XRAPI_CALL SuggestInteractionProfileBindings(
   }
   const std::string* profilePath = PathText(instance, info->interactionProfile);
   if (profilePath == nullptr) return XR_ERROR_PATH_INVALID;
-  if (!KnownProfile(*profilePath)) return XR_ERROR_PATH_UNSUPPORTED;
-  const Profile* presented = FindProfile(*profilePath);
+  if (!IsInteractionProfile(*profilePath)) return XR_ERROR_PATH_UNSUPPORTED;
   std::vector<Binding> bindings;
   for (uint32_t i = 0; i < info->countSuggestedBindings; ++i) {
     const XrActionSuggestedBinding& b = info->suggestedBindings[i];
@@ -161,14 +161,9 @@ XrResult XRAPI_CALL SuggestInteractionProfileBindings(
     if (action->set->attached) return XR_ERROR_ACTIONSETS_ALREADY_ATTACHED;
     const std::string* path = PathText(instance, b.binding);
     if (path == nullptr) return XR_ERROR_PATH_INVALID;
-    std::string_view component;
-    if (presented != nullptr) {
-      if (SplitHand(*path, &component) < 0 || !ProfileHas(*presented, component)) {
-        Log(LogLevel::Error, "xrSuggestInteractionProfileBindings: %s has no %s",
-            profilePath->c_str(), path->c_str());
-        return XR_ERROR_PATH_UNSUPPORTED;
-      }
-    } else if (path->rfind("/user/", 0) != 0) {
+    if (!ProfileHasBinding(*profilePath, *path)) {
+      Log(LogLevel::Error, "xrSuggestInteractionProfileBindings: %s has no %s",
+          profilePath->c_str(), path->c_str());
       return XR_ERROR_PATH_UNSUPPORTED;
     }
     bindings.push_back({action->handle, b.binding});

@@ -130,6 +130,69 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
                                                    XR_SESSION_STATE_STOPPING}));
 }
 
+// Every suggested binding is checked against the paths OpenXR 1.0 gives its profile, whether or
+// not the simulated controllers present that profile.
+TEST_F(XrClient, SuggestedBindingsMustBePathsOfTheirProfile) {
+  CreateInstance();
+  XrActionSetCreateInfo setInfo{XR_TYPE_ACTION_SET_CREATE_INFO};
+  std::snprintf(setInfo.actionSetName, sizeof setInfo.actionSetName, "bindings");
+  std::snprintf(setInfo.localizedActionSetName, sizeof setInfo.localizedActionSetName, "Bindings");
+  XrActionSet set = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateActionSet(instance_, &setInfo, &set), XR_SUCCESS);
+  XrActionCreateInfo info{XR_TYPE_ACTION_CREATE_INFO};
+  std::snprintf(info.actionName, sizeof info.actionName, "any");
+  std::snprintf(info.localizedActionName, sizeof info.localizedActionName, "Any");
+  info.actionType = XR_ACTION_TYPE_FLOAT_INPUT;
+  XrAction action = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateAction(set, &info, &action), XR_SUCCESS);
+  struct Case {
+    const char* profile;
+    const char* binding;
+    XrResult expected;
+  };
+  const Case cases[] = {
+      {"khr/simple_controller", "/user/hand/left/input/select/click", XR_SUCCESS},
+      {"khr/simple_controller", "/user/hand/left/input/select", XR_SUCCESS},  // an identifier
+      {"khr/simple_controller", "/user/hand/right/input", XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/right", XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/right/input/select/click/invalid",
+       XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/left/input/grip_surface/pose",
+       XR_ERROR_PATH_UNSUPPORTED},  // added after OpenXR 1.0
+      {"htc/vive_controller", "/user/hand/right/input/trackpad", XR_SUCCESS},
+      {"valve/index_controller", "/user/hand/right/input/thumbstick/touch", XR_SUCCESS},
+      {"oculus/touch_controller", "/user/hand/left/input/x/click", XR_SUCCESS},
+      {"oculus/touch_controller", "/user/hand/right/input/x/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"oculus/touch_controller", "/user/head/input/system/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"oculus/go_controller", "/user/hand/left/input/back/click", XR_SUCCESS},
+      {"htc/vive_pro", "/user/head/input/volume_up/click", XR_SUCCESS},
+      {"htc/vive_pro", "/user/hand/left/input/system/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"microsoft/xbox_controller", "/user/gamepad/input/thumbstick_left", XR_SUCCESS},
+      {"microsoft/xbox_controller", "/user/gamepad/output/haptic_left_trigger", XR_SUCCESS},
+      {"microsoft/xbox_controller", "/user/hand/left/input/a/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"microsoft/motion_controller", "/user/hand/left/input/thumbstick/touch",
+       XR_ERROR_PATH_UNSUPPORTED},
+      {"google/daydream_controller", "/user/hand/left/input/trackpad/dpad_up",
+       XR_ERROR_PATH_UNSUPPORTED},  // an extension's
+      {"google/daydream_controller", "/user/hand/left/input/trackpad/click", XR_SUCCESS},
+      {"acme/wand", "/user/hand/left/input/select/click", XR_ERROR_PATH_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    XrPath profile = XR_NULL_PATH, binding = XR_NULL_PATH;
+    ASSERT_EQ(xrStringToPath(instance_, (std::string("/interaction_profiles/") + c.profile).c_str(),
+                             &profile),
+              XR_SUCCESS);
+    ASSERT_EQ(xrStringToPath(instance_, c.binding, &binding), XR_SUCCESS) << c.binding;
+    const XrActionSuggestedBinding suggestion{action, binding};
+    XrInteractionProfileSuggestedBinding suggested{XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING};
+    suggested.interactionProfile = profile;
+    suggested.countSuggestedBindings = 1;
+    suggested.suggestedBindings = &suggestion;
+    EXPECT_EQ(xrSuggestInteractionProfileBindings(instance_, &suggested), c.expected)
+        << c.profile << " " << c.binding;
+  }
+}
+
 TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
   CreateInstance(
       "at 2\n"
