@@ -192,11 +192,7 @@ XrResult XRAPI_CALL AttachSessionActionSets(XrSession handle,
     set->attached = true;
     session->attachedSets.push_back(set->handle);
   }
-  session->actionSetsAttached = true;
-  ChooseProfiles(session);
-  if (session->profile[0] != XR_NULL_PATH || session->profile[1] != XR_NULL_PATH) {
-    QueueProfileChanged(session);
-  }
+  session->actionSetsAttached = true;  // the hands take their profiles in xrSyncActions
   return XR_SUCCESS;
 }
 

@@ -54,7 +54,8 @@ bool Attached(const Session* session, const Action* action) {
                    action->set->handle) != session->attachedSets.end();
 }
 
-void ChooseProfiles(Session* session) {
+bool ChooseProfiles(Session* session) {
+  const XrPath before[2] = {session->profile[0], session->profile[1]};
   for (int hand = 0; hand < 2; ++hand) {
     session->profile[hand] = XR_NULL_PATH;
     for (const Profile& profile : PresentedProfiles()) {
@@ -76,6 +77,7 @@ void ChooseProfiles(Session* session) {
       }
     }
   }
+  return session->profile[0] != before[0] || session->profile[1] != before[1];
 }
 
 }  // namespace vr::xrsim

@@ -236,7 +236,8 @@ XrPosef LocalInWorld();
 
 // Input (openxr_sim_action_state.cpp, openxr_sim_bindings.cpp)
 void AdvanceRig(Session* session);  // applies the timeline for session->frameIndex
-void ChooseProfiles(Session* session);
+// Picks each hand's interaction profile from the suggested bindings; true when one changed.
+bool ChooseProfiles(Session* session);
 // Pose of a hand (0 left, 1 right) an action space follows; false when unbound or untracked.
 bool ActionPoseInWorld(const Session* session, const Action* action, XrPath subaction,
                        XrPosef* out);

@@ -220,6 +220,10 @@ void StopSession(Session* session, const char* why) {
     QueueStateChange(session, XR_SESSION_STATE_SYNCHRONIZED);
   }
   if (session->running) {
+    // A session begun but not yet synchronised (no frame waited) passes SYNCHRONIZED on the way.
+    if (session->state == XR_SESSION_STATE_READY) {
+      QueueStateChange(session, XR_SESSION_STATE_SYNCHRONIZED);
+    }
     QueueStateChange(session, XR_SESSION_STATE_STOPPING);
   } else {
     // Not running (yet or any more): nothing to stop.

@@ -284,27 +284,39 @@ TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
   XrAction lateAction = XR_NULL_HANDLE;
   EXPECT_EQ(xrCreateAction(set, &late, &lateAction), XR_ERROR_ACTIONSETS_ALREADY_ATTACHED);
 
-  XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
-  bool profileChanged = false;
-  while (xrPollEvent(instance_, &event) == XR_SUCCESS) {
-    profileChanged |= event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
-    event = {XR_TYPE_EVENT_DATA_BUFFER};
-  }
-  EXPECT_TRUE(profileChanged);
-  for (XrPath hand : hands) {
-    XrInteractionProfileState profile{XR_TYPE_INTERACTION_PROFILE_STATE};
-    ASSERT_EQ(xrGetCurrentInteractionProfile(session_, hand, &profile), XR_SUCCESS);
-    EXPECT_EQ(profile.interactionProfile, vive);
-  }
-
-  Begin();
-  Frame();  // frame 1: focused from here on
-  Frame();  // frame 2: the timeline's inputs
+  // The hands take their profile in the first xrSyncActions of the running session, and only
+  // then is the change announced.
+  const auto profileChanges = [&] {
+    int changes = 0;
+    XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
+    while (xrPollEvent(instance_, &event) == XR_SUCCESS) {
+      changes += event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
+      event = {XR_TYPE_EVENT_DATA_BUFFER};
+    }
+    return changes;
+  };
+  const auto expectProfiles = [&](XrPath expected) {
+    for (XrPath hand : hands) {
+      XrInteractionProfileState profile{XR_TYPE_INTERACTION_PROFILE_STATE};
+      ASSERT_EQ(xrGetCurrentInteractionProfile(session_, hand, &profile), XR_SUCCESS);
+      EXPECT_EQ(profile.interactionProfile, expected);
+    }
+  };
+  EXPECT_EQ(profileChanges(), 0) << "attaching announces nothing";
+  expectProfiles(XR_NULL_PATH);
   XrActiveActionSet active{set, XR_NULL_PATH};
   XrActionsSyncInfo sync{XR_TYPE_ACTIONS_SYNC_INFO};
   sync.countActiveActionSets = 1;
   sync.activeActionSets = &active;
+  EXPECT_EQ(xrSyncActions(session_, &sync), XR_SESSION_NOT_FOCUSED);
+  EXPECT_EQ(profileChanges(), 0) << "the session does not run yet";
+
+  Begin();
+  Frame();  // frame 1: focused from here on
+  Frame();  // frame 2: the timeline's inputs
   ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
+  EXPECT_EQ(profileChanges(), 1);
+  expectProfiles(vive);
 
   const std::pair<XrPath, float> triggers[] = {{hands[0], 0.0f}, {hands[1], 0.75f},
                                                {XR_NULL_PATH, 0.75f}};
@@ -356,6 +368,7 @@ TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
 
   Frame();  // frame 3: the pad is let go, the right hand loses tracking
   ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
+  EXPECT_EQ(profileChanges(), 0) << "the profiles stay";
   get.action = pad;
   get.subactionPath = hands[1];
   ASSERT_EQ(xrGetActionStateVector2f(session_, &get, &thumb), XR_SUCCESS);

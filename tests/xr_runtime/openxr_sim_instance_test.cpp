@@ -351,4 +351,23 @@ TEST_F(XrClient, LifecycleRunsToFocusedAndExitsEitherWay) {
   }
 }
 
+// An exit asked for before the first frame still passes SYNCHRONIZED: READY leads nowhere else.
+TEST_F(XrClient, ExitBeforeTheFirstFramePassesSynchronized) {
+  CreateInstance();
+  CreateSession();
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE,
+                                                   XR_SESSION_STATE_READY}));
+  Begin();
+  EXPECT_EQ(xrRequestExitSession(session_), XR_SUCCESS);
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_SYNCHRONIZED,
+                                                   XR_SESSION_STATE_STOPPING}));
+  XrFrameState state{XR_TYPE_FRAME_STATE};
+  EXPECT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+  EXPECT_FALSE(state.shouldRender);
+  EXPECT_TRUE(States().empty()) << "a frame while stopping changes nothing";
+  EXPECT_EQ(xrEndSession(session_), XR_SUCCESS);
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE,
+                                                   XR_SESSION_STATE_EXITING}));
+}
+
 }  // namespace
