@@ -166,6 +166,14 @@ XrResult XRAPI_CALL WaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrF
     return XR_ERROR_VALIDATION_FAILURE;
   }
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
+  // A frame loop may wait on one thread and render on another: the next frame waits until the
+  // one before has been begun.
+  while (session->frameWaited) {
+    FrameSignal().wait(lock);
+    session = Get<Session>(handle, Kind::Session);
+    if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
+    if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
+  }
   int64_t now = NowNs();
   int64_t tick = now;
   if (session->instance->options.paced) {
@@ -220,6 +228,7 @@ XrResult XRAPI_CALL BeginFrame(XrSession handle, const XrFrameBeginInfo* info) {
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
   if (!session->frameWaited) return XR_ERROR_CALL_ORDER_INVALID;
   session->frameWaited = false;
+  FrameSignal().notify_all();
   if (session->frameBegun) return XR_FRAME_DISCARDED;  // the frame begun before is dropped
   session->frameBegun = true;
   return XR_SUCCESS;

@@ -12,6 +12,7 @@
 #include <openxr/openxr_platform.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -176,6 +177,8 @@ struct Swapchain : Object {
 // ------------------------------------------------------------------ registry (under the lock)
 
 std::mutex& Lock();
+// Signalled under the lock when a frame is begun or a session stops running or goes away.
+std::condition_variable& FrameSignal();
 uint64_t Register(std::unique_ptr<Object> object);
 Object* Find(uint64_t handle, Kind kind);
 void Unregister(uint64_t handle);  // deletes the object

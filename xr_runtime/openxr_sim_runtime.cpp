@@ -433,6 +433,11 @@ const FunctionTable& Functions() {
 
 std::mutex& Lock() { return g_lock; }
 
+std::condition_variable& FrameSignal() {
+  static std::condition_variable signal;
+  return signal;
+}
+
 uint64_t Register(std::unique_ptr<Object> object) {
   const uint64_t handle = g_nextHandle++;
   object->handle = handle;

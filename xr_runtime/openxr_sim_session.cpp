@@ -103,6 +103,8 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
   if (session->state != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
   session->running = false;
+  session->frameWaited = session->frameBegun = false;
+  FrameSignal().notify_all();  // a wait held back by an unbegun frame ends
   QueueStateChange(session, XR_SESSION_STATE_IDLE);
   if (session->exitRequested) {
     QueueStateChange(session, XR_SESSION_STATE_EXITING);
@@ -267,6 +269,7 @@ void DestroySessionObject(Session* session) {
   auto& sessions = session->instance->sessions;
   sessions.erase(std::remove(sessions.begin(), sessions.end(), session->handle), sessions.end());
   Unregister(session->handle);
+  FrameSignal().notify_all();
 }
 
 // ----------------------------------------------------------------------- poses
