@@ -17,8 +17,9 @@ namespace {
 XrResult CheckName(const char* name, size_t capacity) {
   const size_t n = strnlen(name, capacity);
   if (n == 0 || n == capacity) return XR_ERROR_NAME_INVALID;
-  const std::string_view component(name, n);
-  return component.find('/') == std::string_view::npos && WellFormedPath("/" + std::string(component))
+  std::string path(1, '/');
+  path.append(name, n);
+  return path.find('/', 1) == std::string::npos && WellFormedPath(path)
              ? XR_SUCCESS
              : XR_ERROR_PATH_FORMAT_INVALID;
 }

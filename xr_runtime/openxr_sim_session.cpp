@@ -54,6 +54,8 @@ XrResult XRAPI_CALL CreateSession(XrInstance handle, const XrSessionCreateInfo* 
   session->instance = instance;
   session->display = binding->xDisplay;
   session->context = binding->glxContext;
+  session->gl = CreateRuntimeGl(binding->xDisplay, binding->glxContext);
+  if (session->gl == nullptr) return XR_ERROR_RUNTIME_FAILURE;
   session->rig.pose[0] = sim::DefaultHeadPose();
   session->rig.pose[1] = sim::DefaultLeftHandPose();
   session->rig.pose[2] = sim::DefaultRightHandPose();

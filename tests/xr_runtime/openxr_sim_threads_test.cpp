@@ -1,5 +1,6 @@
 // The simulated headset's runtime used from several threads, as OpenXR allows: a frame loop
-// pipelined over a waiting thread and a rendering thread.
+// pipelined over a waiting thread and a rendering thread, and swapchains used wherever the
+// application's OpenGL context is current.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <thread>
 
+#include "tests/support/png_image.h"
 #include "tests/xr_runtime/openxr_sim_client_fixture.h"
 
 namespace {
@@ -85,6 +87,79 @@ TEST_F(XrClient, WaitHeldBackByAnUnbegunFrameEndsWithTheSession) {
   ASSERT_EQ(xrEndSession(session_), XR_SUCCESS);
   waiter.join();
   EXPECT_EQ(second, XR_ERROR_SESSION_NOT_RUNNING);
+}
+
+// XR_KHR_opengl_enable lets an application keep its context current on another thread, or on
+// none, while it calls the swapchain functions: the runtime's OpenGL work does without it.
+TEST_F(XrClient, SwapchainsWorkWhereverTheApplicationsContextIsCurrent) {
+  CreateInstance("at 1\ncapture left " + dir_.File("bound.png") + "\nat 2\ncapture left " +
+                 dir_.File("unbound.png") + "\n");
+  CreateSession();
+  const XrSpace stage = ReferenceSpace(XR_REFERENCE_SPACE_TYPE_STAGE);
+  gl_.Unbind();  // current nowhere
+  const XrSwapchain loose = Swapchain();
+  ASSERT_NE(loose, XR_NULL_HANDLE);
+  uint32_t index = 0;
+  XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
+  wait.timeout = XR_INFINITE_DURATION;
+  EXPECT_EQ(xrAcquireSwapchainImage(loose, nullptr, &index), XR_SUCCESS);
+  EXPECT_EQ(xrWaitSwapchainImage(loose, &wait), XR_SUCCESS);
+  EXPECT_EQ(xrReleaseSwapchainImage(loose, nullptr), XR_SUCCESS);
+  EXPECT_EQ(xrDestroySwapchain(loose), XR_SUCCESS);
+  ASSERT_TRUE(gl_.Bind());
+  XrSwapchain swapchain = XR_NULL_HANDLE;
+  std::thread([&] { swapchain = Swapchain(); }).join();  // current on this thread only
+  ASSERT_NE(swapchain, XR_NULL_HANDLE);
+
+  Begin();
+  XrCompositionLayerProjectionView views[2] = {{XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW},
+                                               {XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW}};
+  for (auto& v : views) {
+    v.pose.orientation.w = 1.0f;
+    v.subImage.swapchain = swapchain;
+    v.subImage.imageRect.extent = {64, 48};
+  }
+  XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
+  layer.space = stage;
+  layer.viewCount = 2;
+  layer.views = views;
+  const XrCompositionLayerBaseHeader* layers[] = {
+      reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer)};
+  const auto renderFrame = [&](float red, float green) {
+    XrFrameState state{XR_TYPE_FRAME_STATE};
+    EXPECT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+    EXPECT_EQ(xrBeginFrame(session_, nullptr), XR_SUCCESS);
+    RenderImage(swapchain, [&] {
+      glClearColor(red, green, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    });
+    XrFrameEndInfo end{XR_TYPE_FRAME_END_INFO};
+    end.displayTime = state.predictedDisplayTime;
+    end.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+    end.layerCount = 1;
+    end.layers = layers;
+    return end;
+  };
+  // Frame 1 ends where it was rendered, the context current; frame 2 is rendered here, then the
+  // context is let go and the frame ends on another thread.
+  XrFrameEndInfo end = renderFrame(1.0f, 0.0f);
+  EXPECT_EQ(xrEndFrame(session_, &end), XR_SUCCESS);
+  end = renderFrame(0.0f, 1.0f);
+  gl_.Unbind();
+  XrResult ended = XR_ERROR_RUNTIME_FAILURE;
+  std::thread([&] { ended = xrEndFrame(session_, &end); }).join();
+  EXPECT_EQ(ended, XR_SUCCESS);
+  std::thread([&] { EXPECT_EQ(xrDestroySwapchain(swapchain), XR_SUCCESS); }).join();
+
+  const std::pair<const char*, std::vector<int>> captures[] = {{"bound.png", {255, 0, 0}},
+                                                               {"unbound.png", {0, 255, 0}}};
+  for (const auto& [name, expected] : captures) {
+    const Image image = LoadPng(dir_.File(name));
+    ASSERT_EQ(image.width, 64) << name;
+    const uint8_t* p = image.At(32, 24);
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), expected) << name;
+  }
+  ASSERT_TRUE(gl_.Bind());
 }
 
 }  // namespace
