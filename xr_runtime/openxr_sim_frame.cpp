@@ -183,10 +183,17 @@ XrResult XRAPI_CALL WaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrF
   int64_t now = NowNs();
   int64_t tick = now;
   if (session->instance->options.paced) {
-    tick = session->startNs + ((now - session->startNs) / kFramePeriodNs + 1) * kFramePeriodNs;
+    // The tick after the last one, as a compositor keeps its slots: a wait that comes a little
+    // late still gets that slot at once. One more than half a period late has missed it and
+    // waits for the next tick.
+    tick = session->lastTick + kFramePeriodNs;
+    if (session->lastTick == 0 || now > tick + kFramePeriodNs / 2) {
+      tick = session->startNs + ((now - session->startNs) / kFramePeriodNs + 1) * kFramePeriodNs;
+    }
+    session->lastTick = tick;
     // Other threads may use the runtime while this one waits for the tick.
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(tick - now));
+    if (tick > now) std::this_thread::sleep_for(std::chrono::nanoseconds(tick - now));
     lock.lock();
     session = Get<Session>(handle, Kind::Session);
     if (session == nullptr) return XR_ERROR_HANDLE_INVALID;

@@ -126,6 +126,7 @@ struct Session : Object {
   size_t nextCommand = 0;
   uint64_t frameIndex = 0;  // xrWaitFrame calls so far
   int64_t startNs = 0;
+  int64_t lastTick = 0;  // when the last paced xrWaitFrame returned (its slot), 0 before the first
   bool frameWaited = false;  // an xrWaitFrame not yet followed by xrBeginFrame
   bool frameBegun = false;
   XrTime lastDisplayTime = 0;

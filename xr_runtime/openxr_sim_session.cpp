@@ -94,6 +94,7 @@ XrResult XRAPI_CALL BeginSession(XrSession handle, const XrSessionBeginInfo* inf
   if (session->state != XR_SESSION_STATE_READY) return XR_ERROR_SESSION_NOT_READY;
   session->running = true;
   session->startNs = NowNs();
+  session->lastTick = 0;
   session->frameWaited = session->frameBegun = false;
   return XR_SUCCESS;
 }
