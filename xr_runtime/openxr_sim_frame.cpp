@@ -304,13 +304,23 @@ void TakeCaptures(Session* session, const XrCompositionLayerProjection* projecti
     const size_t image = size_t(swapchain->lastReleased);
     if (gl == nullptr) gl = std::make_unique<RuntimeGlScope>(session->gl.get());
     std::vector<uint8_t> pixels;
+    if (!capturing) {
+      // The window alone: only as many pixels as it shows are read.
+      int width = 0, height = 0;
+      WindowPictureSize(&width, &height);
+      if (gl->Ok() && ReadTextureScaled(swapchain->textures[image], sub.imageArrayIndex,
+                                        swapchain->arraySize > 1, sub.imageRect,
+                                        swapchain->fences[image], width, height, &pixels)) {
+        ShowInWindow(session, eye, width, height, pixels);
+      }
+      continue;
+    }
     const bool read = gl->Ok() && ReadTextureRect(swapchain->textures[image], sub.imageArrayIndex,
                                                   sub.imageRect, swapchain->fences[image],
                                                   &pixels);
     if (read && show) {
       ShowInWindow(session, eye, sub.imageRect.extent.width, sub.imageRect.extent.height, pixels);
     }
-    if (!capturing) continue;
     capture.pending = false;
     if (!read) {
       Log(LogLevel::Error, "Could not capture the %s eye to %s", EyeName(eye),

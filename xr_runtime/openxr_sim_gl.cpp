@@ -30,6 +30,13 @@ struct GlFunctions {
   PFNGLFENCESYNCPROC fenceSync = nullptr;
   PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
   PFNGLDELETESYNCPROC deleteSync = nullptr;
+  PFNGLCREATETEXTURESPROC createTextures = nullptr;
+  PFNGLTEXTURESTORAGE2DPROC textureStorage2D = nullptr;
+  PFNGLCREATEFRAMEBUFFERSPROC createFramebuffers = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+  PFNGLNAMEDFRAMEBUFFERTEXTUREPROC namedFramebufferTexture = nullptr;
+  PFNGLNAMEDFRAMEBUFFERTEXTURELAYERPROC namedFramebufferTextureLayer = nullptr;
+  PFNGLBLITNAMEDFRAMEBUFFERPROC blitNamedFramebuffer = nullptr;
   bool complete = false;
 };
 
@@ -57,6 +64,13 @@ const GlFunctions& Gl() {
     Load(&gl.fenceSync, "glFenceSync", &complete);
     Load(&gl.clientWaitSync, "glClientWaitSync", &complete);
     Load(&gl.deleteSync, "glDeleteSync", &complete);
+    Load(&gl.createTextures, "glCreateTextures", &complete);
+    Load(&gl.textureStorage2D, "glTextureStorage2D", &complete);
+    Load(&gl.createFramebuffers, "glCreateFramebuffers", &complete);
+    Load(&gl.deleteFramebuffers, "glDeleteFramebuffers", &complete);
+    Load(&gl.namedFramebufferTexture, "glNamedFramebufferTexture", &complete);
+    Load(&gl.namedFramebufferTextureLayer, "glNamedFramebufferTextureLayer", &complete);
+    Load(&gl.blitNamedFramebuffer, "glBlitNamedFramebuffer", &complete);
     gl.complete = complete;
     if (!complete) Log(LogLevel::Error, "OpenXR simulated headset: OpenGL 4.5 is missing");
   });
@@ -65,6 +79,14 @@ const GlFunctions& Gl() {
 
 void DrainErrors(const GlFunctions& gl) {
   for (int i = 0; i < 64 && gl.getError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+void WaitForFence(const GlFunctions& gl, void* fence) {
+  if (fence != nullptr &&
+      gl.clientWaitSync(static_cast<GLsync>(fence), 0, kFenceTimeoutNs) == GL_TIMEOUT_EXPIRED) {
+    Log(LogLevel::Warning, "OpenXR simulated headset: the application's rendering did not "
+                           "finish in time");
   }
 }
 
@@ -125,10 +147,7 @@ bool ReadTextureRect(uint32_t texture, uint32_t layer, const XrRect2Di& rect, vo
                      std::vector<uint8_t>* pixels) {
   const GlFunctions& gl = Gl();
   DrainErrors(gl);
-  if (fence != nullptr &&
-      gl.clientWaitSync(static_cast<GLsync>(fence), 0, kFenceTimeoutNs) == GL_TIMEOUT_EXPIRED) {
-    Log(LogLevel::Warning, "Eye capture: the application's rendering did not finish in time");
-  }
+  WaitForFence(gl, fence);
   const int width = rect.extent.width, height = rect.extent.height;
   const size_t rowBytes = size_t(width) * 4;
   std::vector<uint8_t> bottomUp(rowBytes * size_t(height));
@@ -145,6 +164,41 @@ bool ReadTextureRect(uint32_t texture, uint32_t layer, const XrRect2Di& rect, vo
   for (int row = 0; row < height; ++row) {
     std::copy_n(bottomUp.data() + size_t(height - 1 - row) * rowBytes, rowBytes,
                 pixels->data() + size_t(row) * rowBytes);
+  }
+  return true;
+}
+
+bool ReadTextureScaled(uint32_t texture, uint32_t layer, bool array, const XrRect2Di& rect,
+                       void* fence, int width, int height, std::vector<uint8_t>* pixels) {
+  const GlFunctions& gl = Gl();
+  DrainErrors(gl);
+  WaitForFence(gl, fence);
+  GLuint small = 0, framebuffers[2] = {0, 0};
+  gl.createTextures(GL_TEXTURE_2D, 1, &small);
+  gl.textureStorage2D(small, 1, GL_RGBA8, width, height);
+  gl.createFramebuffers(2, framebuffers);
+  if (array) {
+    gl.namedFramebufferTextureLayer(framebuffers[0], GL_COLOR_ATTACHMENT0, texture, 0,
+                                    GLint(layer));
+  } else {
+    gl.namedFramebufferTexture(framebuffers[0], GL_COLOR_ATTACHMENT0, texture, 0);
+  }
+  gl.namedFramebufferTexture(framebuffers[1], GL_COLOR_ATTACHMENT0, small, 0);
+  // Upside down, so that the rows come out top row first.
+  gl.blitNamedFramebuffer(framebuffers[0], framebuffers[1], rect.offset.x, rect.offset.y,
+                          rect.offset.x + rect.extent.width, rect.offset.y + rect.extent.height,
+                          0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  pixels->resize(size_t(width) * size_t(height) * 4);
+  gl.pixelStorei(GL_PACK_ALIGNMENT, 1);
+  gl.getTextureSubImage(small, 0, 0, 0, 0, width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        GLsizei(pixels->size()), pixels->data());
+  gl.deleteFramebuffers(2, framebuffers);
+  gl.deleteTextures(1, &small);
+  const GLenum error = gl.getError();
+  if (error != GL_NO_ERROR) {
+    Log(LogLevel::Error, "OpenXR simulated headset: scaling texture %u down failed "
+                         "(GL error 0x%04x)", texture, error);
+    return false;
   }
   return true;
 }

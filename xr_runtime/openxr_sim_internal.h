@@ -259,6 +259,8 @@ bool ActionPoseInWorld(const Session* session, const Action* action, XrPath suba
 void OpenCompanionWindow(Session* session);
 void DriveFromWindow(Session* session);
 bool WindowWantsPicture(const Session* session);
+// The size an eye's picture has in the window.
+void WindowPictureSize(int* width, int* height);
 void ShowInWindow(Session* session, int eye, int width, int height,
                   const std::vector<uint8_t>& rgba);
 
@@ -298,6 +300,9 @@ void FenceApplicationWork(void** fence);
 // bottom), once the fence (when there is one) has passed.
 bool ReadTextureRect(uint32_t texture, uint32_t layer, const XrRect2Di& rect, void* fence,
                      std::vector<uint8_t>* pixels);
+// The same rectangle scaled to width x height on the GPU first: a small read for a preview.
+bool ReadTextureScaled(uint32_t texture, uint32_t layer, bool array, const XrRect2Di& rect,
+                       void* fence, int width, int height, std::vector<uint8_t>* pixels);
 
 }  // namespace vr::xrsim
 

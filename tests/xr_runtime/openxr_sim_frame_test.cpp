@@ -8,6 +8,7 @@
 
 namespace {
 
+using vr::xrsim::testing::OpenDisplay;
 using vr::xrsim::testing::XrClient;
 
 constexpr float kPi = 3.14159265f;
@@ -282,6 +283,109 @@ TEST_F(XrClient, ArraySwapchainsGiveEachEyeItsLayer) {
   EXPECT_EQ((std::vector<int>{left.At(10, 10)[0], left.At(10, 10)[2]}), (std::vector<int>{255, 0}));
   EXPECT_EQ((std::vector<int>{right.At(10, 10)[0], right.At(10, 10)[2]}),
             (std::vector<int>{0, 255}));
+}
+
+// Without a timeline, the runtime's window shows the submitted eyes side by side, each scaled to
+// its half and upright (the top of the image at the top), from either kind of swapchain.
+TEST_F(XrClient, CompanionWindowShowsBothEyesUpright) {
+  CreateInstance();
+  CreateSession();
+  const XrSpace stage = ReferenceSpace(XR_REFERENCE_SPACE_TYPE_STAGE);
+  const XrSwapchain left = Swapchain(GL_RGBA8, 64, 48);
+  XrSwapchainCreateInfo info{XR_TYPE_SWAPCHAIN_CREATE_INFO};
+  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT;
+  info.format = GL_RGBA8;
+  info.sampleCount = info.faceCount = info.mipCount = 1;
+  info.arraySize = 2;
+  info.width = 64;
+  info.height = 48;
+  XrSwapchain right = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateSwapchain(session_, &info, &right), XR_SUCCESS);
+  XrCompositionLayerProjectionView views[2] = {{XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW},
+                                               {XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW}};
+  for (auto& v : views) {
+    v.pose.orientation.w = 1.0f;
+    v.subImage.imageRect.extent = {64, 48};
+  }
+  views[0].subImage.swapchain = left;
+  views[1].subImage.swapchain = right;
+  views[1].subImage.imageArrayIndex = 1;
+  XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
+  layer.space = stage;
+  layer.viewCount = 2;
+  layer.views = views;
+  const std::vector<const XrCompositionLayerBaseHeader*> layers = {
+      reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer)};
+  // Red over blue (OpenGL rows start at the bottom) on the left; green in the right's layer 1.
+  const auto draw = [&](XrSwapchain swapchain, bool layered) {
+    RenderImage(swapchain, [&] {
+      if (layered) {
+        GLint texture = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(texture), 0, 1);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+      }
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 64, 24);
+      glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glScissor(0, 24, 64, 24);
+      glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }, layered);
+  };
+  Begin();
+  Display* display = OpenDisplay();
+  ASSERT_NE(display, nullptr);
+  Window root = DefaultRootWindow(display), parent, *children = nullptr, window = 0;
+  unsigned int count = 0;
+  XQueryTree(display, root, &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count && window == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name != nullptr) {
+      if (std::string(name) == "loomwork-xr-sim") window = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  ASSERT_NE(window, 0u) << "no loomwork-xr-sim window";
+  // (x, y) in the window and the colour expected there: the left eye's top and bottom, the right.
+  const std::pair<std::pair<int, int>, unsigned long> spots[] = {
+      {{160, 60}, 0xff0000}, {{160, 300}, 0x0000ff}, {{480, 180}, 0x00ff00}};
+  const auto shown = [&] {
+    for (const auto& [at, colour] : spots) {
+      XImage* image = XGetImage(display, window, at.first, at.second, 1, 1, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+      XDestroyImage(image);
+      if (pixel != colour) return false;
+    }
+    return true;
+  };
+  // The window shows a picture every few frames; another program's window may cover it at one.
+  bool seen = false;
+  for (int frame = 0; frame < 30 && !seen; ++frame) {
+    XRaiseWindow(display, window);
+    XSync(display, False);
+    XrFrameState state{XR_TYPE_FRAME_STATE};
+    ASSERT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+    ASSERT_EQ(xrBeginFrame(session_, nullptr), XR_SUCCESS);
+    draw(left, false);
+    draw(right, true);
+    XrFrameEndInfo end{XR_TYPE_FRAME_END_INFO};
+    end.displayTime = state.predictedDisplayTime;
+    end.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+    end.layerCount = 1;
+    end.layers = layers.data();
+    ASSERT_EQ(xrEndFrame(session_, &end), XR_SUCCESS);
+    seen = shown();
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(seen) << "the window never showed red over blue beside green";
 }
 
 }  // namespace
