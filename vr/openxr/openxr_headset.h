@@ -91,6 +91,8 @@ class OpenXRHeadset final : public IVRSystem,
   bool CreateSpaces();
   void PumpEvents();
   void HandleStateChange(XrSessionState state);
+  // Re-reads the hands' interaction profiles and connects or disconnects the controllers.
+  void RefreshControllers();
   void RequestQuit(const char* why);
   void LocateFrame();
   void LocateDevice(XrSpace space, DevicePose* device);
