@@ -2,8 +2,8 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build test check-sanitize fuzz bench soak run run-xr run-desktop \
-  install package clean
+.PHONY: all deps configure build test check-sanitize check-xr-conformance xr-conformance-suite \
+  fuzz bench soak run run-xr run-desktop install package clean
 
 all: build
 
@@ -43,6 +43,21 @@ check-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && if [ -n "$$DISPLAY" ]; then $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS); \
 	  else $(SANITIZE_ENV) xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j $(JOBS); fi
+
+# The Khronos OpenXR conformance suite's non-interactive cases against the simulated headset's
+# runtime, on an Xorg dummy server (the suite needs XFree86-VidMode); fails when a case fails. The
+# suite comes as a source archive beside the repository: built once into ~/.cache (about 15
+# minutes on two cores), then every run takes about 6 minutes.
+XR_CTS_DIR ?= $(CURDIR)/../shared/xr-conformance
+check-xr-conformance: xr-conformance-suite configure
+	cmake --build $(BUILD) -j $(JOBS) --target loomwork_xr_sim
+	bash scripts/check-xr-conformance.sh "$(XR_CTS_DIR)" $(BUILD)/xr_runtime/loomwork_xr_sim.json \
+	  $(BUILD)/xr-conformance
+
+xr-conformance-suite:
+	@if [ ! -x "$(XR_CTS_DIR)/run.sh" ]; then \
+	  echo "check-xr-conformance: the OpenXR conformance suite is not in $(XR_CTS_DIR);" \
+	    "set XR_CTS_DIR to its folder" >&2; exit 1; fi
 
 # libFuzzer targets for every reader of outside data (clang, in its own folder), each run for
 # FUZZ_SECONDS from seed corpora the build writes; a crash, leak, time-out or memory blow-up fails.

@@ -133,6 +133,9 @@ XrResult XRAPI_CALL SyncActions(XrSession handle, const XrActionsSyncInfo* info)
     }
     active.push_back(set->handle);
   }
+  // Profiles change only here, and only while the session runs, so an application hears of a
+  // change right after the xrSyncActions that made it.
+  if (session->running && ChooseProfiles(session)) QueueProfileChanged(session);
   const bool focused = session->state == XR_SESSION_STATE_FOCUSED;
   const XrTime now = NowNs();
   for (uint64_t s : session->attachedSets) {

@@ -2,24 +2,26 @@
 // the sets to a session and the interaction profile each hand then presents.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
 #include "xr_runtime/openxr_sim_bindings.h"
 #include "xr_runtime/openxr_sim_internal.h"
+#include "xr_runtime/openxr_sim_profile_paths.h"
 
 namespace vr::xrsim {
 namespace {
 
-bool ValidName(const char* name, size_t capacity) {
+// Action set and action names become path components: empty or unterminated names are invalid
+// names, anything else that is no well-formed component is a path format error.
+XrResult CheckName(const char* name, size_t capacity) {
   const size_t n = strnlen(name, capacity);
-  if (n == 0 || n == capacity) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.')) {
-      return false;
-    }
-  }
-  return true;
+  if (n == 0 || n == capacity) return XR_ERROR_NAME_INVALID;
+  std::string path(1, '/');
+  path.append(name, n);
+  return path.find('/', 1) == std::string::npos && WellFormedPath(path)
+             ? XR_SUCCESS
+             : XR_ERROR_PATH_FORMAT_INVALID;
 }
 
 bool ValidLocalizedName(const char* name, size_t capacity) {
@@ -37,7 +39,10 @@ XrResult XRAPI_CALL CreateActionSet(XrInstance handle, const XrActionSetCreateIn
   if (info == nullptr || out == nullptr || info->type != XR_TYPE_ACTION_SET_CREATE_INFO) {
     return XR_ERROR_VALIDATION_FAILURE;
   }
-  if (!ValidName(info->actionSetName, XR_MAX_ACTION_SET_NAME_SIZE)) return XR_ERROR_NAME_INVALID;
+  if (const XrResult r = CheckName(info->actionSetName, XR_MAX_ACTION_SET_NAME_SIZE);
+      XR_FAILED(r)) {
+    return r;
+  }
   if (!ValidLocalizedName(info->localizedActionSetName, XR_MAX_LOCALIZED_ACTION_SET_NAME_SIZE)) {
     return XR_ERROR_LOCALIZED_NAME_INVALID;
   }
@@ -86,7 +91,9 @@ XrResult XRAPI_CALL CreateAction(XrActionSet handle, const XrActionCreateInfo* i
     case XR_ACTION_TYPE_VIBRATION_OUTPUT: break;
     default: return XR_ERROR_VALIDATION_FAILURE;
   }
-  if (!ValidName(info->actionName, XR_MAX_ACTION_NAME_SIZE)) return XR_ERROR_NAME_INVALID;
+  if (const XrResult r = CheckName(info->actionName, XR_MAX_ACTION_NAME_SIZE); XR_FAILED(r)) {
+    return r;
+  }
   if (!ValidLocalizedName(info->localizedActionName, XR_MAX_LOCALIZED_ACTION_NAME_SIZE)) {
     return XR_ERROR_LOCALIZED_NAME_INVALID;
   }
@@ -145,8 +152,7 @@ XrResult XRAPI_CALL SuggestInteractionProfileBindings(
   }
   const std::string* profilePath = PathText(instance, info->interactionProfile);
   if (profilePath == nullptr) return XR_ERROR_PATH_INVALID;
-  if (!KnownProfile(*profilePath)) return XR_ERROR_PATH_UNSUPPORTED;
-  const Profile* presented = FindProfile(*profilePath);
+  if (!IsInteractionProfile(*profilePath)) return XR_ERROR_PATH_UNSUPPORTED;
   std::vector<Binding> bindings;
   for (uint32_t i = 0; i < info->countSuggestedBindings; ++i) {
     const XrActionSuggestedBinding& b = info->suggestedBindings[i];
@@ -156,14 +162,9 @@ XrResult XRAPI_CALL SuggestInteractionProfileBindings(
     if (action->set->attached) return XR_ERROR_ACTIONSETS_ALREADY_ATTACHED;
     const std::string* path = PathText(instance, b.binding);
     if (path == nullptr) return XR_ERROR_PATH_INVALID;
-    std::string_view component;
-    if (presented != nullptr) {
-      if (SplitHand(*path, &component) < 0 || !ProfileHas(*presented, component)) {
-        Log(LogLevel::Error, "xrSuggestInteractionProfileBindings: %s has no %s",
-            profilePath->c_str(), path->c_str());
-        return XR_ERROR_PATH_UNSUPPORTED;
-      }
-    } else if (path->rfind("/user/", 0) != 0) {
+    if (!ProfileHasBinding(*profilePath, *path)) {
+      Log(LogLevel::Error, "xrSuggestInteractionProfileBindings: %s has no %s",
+          profilePath->c_str(), path->c_str());
       return XR_ERROR_PATH_UNSUPPORTED;
     }
     bindings.push_back({action->handle, b.binding});
@@ -192,11 +193,7 @@ XrResult XRAPI_CALL AttachSessionActionSets(XrSession handle,
     set->attached = true;
     session->attachedSets.push_back(set->handle);
   }
-  session->actionSetsAttached = true;
-  ChooseProfiles(session);
-  if (session->profile[0] != XR_NULL_PATH || session->profile[1] != XR_NULL_PATH) {
-    QueueProfileChanged(session);
-  }
+  session->actionSetsAttached = true;  // the hands take their profiles in xrSyncActions
   return XR_SUCCESS;
 }
 

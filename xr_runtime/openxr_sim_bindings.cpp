@@ -1,9 +1,8 @@
-// Interaction profiles of the OpenXR simulated headset: the ones its controllers present, the
-// ones merely accepted, and which profile each hand presents once action sets are attached.
+// Interaction profiles of the OpenXR simulated headset: the ones its controllers present and which
+// profile each hand presents once action sets are attached.
 #include "xr_runtime/openxr_sim_bindings.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace vr::xrsim {
 namespace {
@@ -12,33 +11,12 @@ namespace {
 // controllers are trackpad wands, closest to the Vive's.
 const std::vector<Profile>& PresentedProfiles() {
   static const std::vector<Profile> profiles = {
-      {"/interaction_profiles/htc/vive_controller", "Vive Controller",
-       {"input/system/click", "input/squeeze/click", "input/menu/click", "input/trigger/click",
-        "input/trigger/value", "input/trackpad", "input/trackpad/x", "input/trackpad/y",
-        "input/trackpad/click", "input/trackpad/touch", "input/grip/pose", "input/aim/pose",
-        "output/haptic"}},
-      {"/interaction_profiles/valve/index_controller", "Index Controller",
-       {"input/system/click", "input/system/touch", "input/a/click", "input/a/touch",
-        "input/b/click", "input/b/touch", "input/squeeze/value", "input/squeeze/force",
-        "input/trigger/click", "input/trigger/value", "input/trigger/touch", "input/thumbstick",
-        "input/thumbstick/x", "input/thumbstick/y", "input/thumbstick/click",
-        "input/thumbstick/touch", "input/trackpad", "input/trackpad/x", "input/trackpad/y",
-        "input/trackpad/force", "input/trackpad/touch", "input/grip/pose", "input/aim/pose",
-        "output/haptic"}},
-      {"/interaction_profiles/khr/simple_controller", "Simple Controller",
-       {"input/select/click", "input/menu/click", "input/grip/pose", "input/aim/pose",
-        "output/haptic"}},
+      {"/interaction_profiles/htc/vive_controller", "Vive Controller"},
+      {"/interaction_profiles/valve/index_controller", "Index Controller"},
+      {"/interaction_profiles/khr/simple_controller", "Simple Controller"},
   };
   return profiles;
 }
-
-// Other OpenXR 1.0 interaction profiles that applications suggest for hardware this headset does
-// not present: their suggestions are accepted and never used.
-constexpr const char* kOtherProfiles[] = {
-    "/interaction_profiles/google/daydream_controller", "/interaction_profiles/htc/vive_pro",
-    "/interaction_profiles/microsoft/motion_controller",
-    "/interaction_profiles/microsoft/xbox_controller", "/interaction_profiles/oculus/go_controller",
-    "/interaction_profiles/oculus/touch_controller"};
 
 }  // namespace
 
@@ -47,12 +25,6 @@ const Profile* FindProfile(std::string_view path) {
     if (path == p.path) return &p;
   }
   return nullptr;
-}
-
-bool KnownProfile(std::string_view path) {
-  return FindProfile(path) != nullptr ||
-         std::find(std::begin(kOtherProfiles), std::end(kOtherProfiles), path) !=
-             std::end(kOtherProfiles);
 }
 
 int SplitHand(std::string_view path, std::string_view* component) {
@@ -65,17 +37,6 @@ int SplitHand(std::string_view path, std::string_view* component) {
     }
   }
   return -1;
-}
-
-bool ProfileHas(const Profile& profile, std::string_view component) {
-  for (std::string_view c : profile.components) {
-    if (c == component ||
-        (c.size() > component.size() && c.substr(0, component.size()) == component &&
-         c[component.size()] == '/')) {
-      return true;
-    }
-  }
-  return false;
 }
 
 bool ActionAllowsHand(const Instance* instance, const Action* action, int hand) {
@@ -93,7 +54,8 @@ bool Attached(const Session* session, const Action* action) {
                    action->set->handle) != session->attachedSets.end();
 }
 
-void ChooseProfiles(Session* session) {
+bool ChooseProfiles(Session* session) {
+  const XrPath before[2] = {session->profile[0], session->profile[1]};
   for (int hand = 0; hand < 2; ++hand) {
     session->profile[hand] = XR_NULL_PATH;
     for (const Profile& profile : PresentedProfiles()) {
@@ -115,6 +77,7 @@ void ChooseProfiles(Session* session) {
       }
     }
   }
+  return session->profile[0] != before[0] || session->profile[1] != before[1];
 }
 
 }  // namespace vr::xrsim

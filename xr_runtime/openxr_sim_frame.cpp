@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "base/log.h"
@@ -15,6 +16,7 @@ namespace vr::xrsim {
 namespace {
 
 constexpr int64_t kFormats[] = {0x8C43 /* GL_SRGB8_ALPHA8 */, GL_RGBA8};
+constexpr uint32_t kMaxArraySize = 256;  // the layers every OpenGL 4.5 driver offers at least
 
 const char* EyeName(int eye) { return eye == 1 ? "right" : "left"; }
 
@@ -54,23 +56,22 @@ XrResult XRAPI_CALL CreateSwapchain(XrSession handle, const XrSwapchainCreateInf
   uint32_t maxMips = 1;
   for (uint32_t side = std::max(info->width, info->height); side > 1; side /= 2) ++maxMips;
   if (info->mipCount > maxMips) return XR_ERROR_VALIDATION_FAILURE;
-  if (info->sampleCount != 1 || info->faceCount != 1 || info->arraySize != 1) {
-    return XR_ERROR_FEATURE_UNSUPPORTED;  // single-sample 2D images only
-  }
-  if (!GlContextCurrent()) {
-    Log(LogLevel::Error, "xrCreateSwapchain: the application's OpenGL context is not current");
-    return XR_ERROR_RUNTIME_FAILURE;
+  if (info->sampleCount != 1 || info->faceCount != 1 || info->arraySize > kMaxArraySize) {
+    return XR_ERROR_FEATURE_UNSUPPORTED;  // single-sample 2D images, or arrays of them, only
   }
   auto swapchain = std::make_unique<Swapchain>();
   swapchain->session = session;
   swapchain->format = info->format;
   swapchain->width = info->width;
   swapchain->height = info->height;
+  swapchain->arraySize = info->arraySize;
   swapchain->isStatic = (info->createFlags & XR_SWAPCHAIN_CREATE_STATIC_IMAGE_BIT) != 0;
   const uint32_t count = swapchain->isStatic ? 1 : kSwapchainImageCount;
   swapchain->textures.resize(count);
-  if (!CreateTextures(info->format, info->width, info->height, info->mipCount,
-                      &swapchain->textures)) {
+  swapchain->fences.resize(count, nullptr);
+  const RuntimeGlScope gl(session->gl.get());
+  if (!gl.Ok() || !CreateTextures(info->format, info->width, info->height, info->mipCount,
+                                  info->arraySize, &swapchain->textures)) {
     return XR_ERROR_RUNTIME_FAILURE;
   }
   const uint64_t id = Register(std::move(swapchain));
@@ -151,6 +152,11 @@ XrResult XRAPI_CALL ReleaseSwapchainImage(XrSwapchain handle,
     return XR_ERROR_VALIDATION_FAILURE;
   }
   if (!swapchain->waited) return XR_ERROR_CALL_ORDER_INVALID;
+  // Rendering on this thread, in the application's context, is fenced for the runtime's reads;
+  // an application rendering elsewhere flushes its own work.
+  if (glXGetCurrentContext() == swapchain->session->context) {
+    FenceApplicationWork(&swapchain->fences[swapchain->acquired.front()]);
+  }
   swapchain->lastReleased = int32_t(swapchain->acquired.front());
   swapchain->acquired.pop_front();
   swapchain->waited = false;
@@ -168,13 +174,28 @@ XrResult XRAPI_CALL WaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrF
     return XR_ERROR_VALIDATION_FAILURE;
   }
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
+  // A frame loop may wait on one thread and render on another: the next frame waits until the
+  // one before has been begun.
+  while (session->frameWaited) {
+    FrameSignal().wait(lock);
+    session = Get<Session>(handle, Kind::Session);
+    if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
+    if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
+  }
   int64_t now = NowNs();
   int64_t tick = now;
   if (session->instance->options.paced) {
-    tick = session->startNs + ((now - session->startNs) / kFramePeriodNs + 1) * kFramePeriodNs;
+    // The tick after the last one, as a compositor keeps its slots: a wait that comes a little
+    // late still gets that slot at once. One more than half a period late has missed it and
+    // waits for the next tick.
+    tick = session->lastTick + kFramePeriodNs;
+    if (session->lastTick == 0 || now > tick + kFramePeriodNs / 2) {
+      tick = session->startNs + ((now - session->startNs) / kFramePeriodNs + 1) * kFramePeriodNs;
+    }
+    session->lastTick = tick;
     // Other threads may use the runtime while this one waits for the tick.
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(tick - now));
+    if (tick > now) std::this_thread::sleep_for(std::chrono::nanoseconds(tick - now));
     lock.lock();
     session = Get<Session>(handle, Kind::Session);
     if (session == nullptr) return XR_ERROR_HANDLE_INVALID;
@@ -222,6 +243,7 @@ XrResult XRAPI_CALL BeginFrame(XrSession handle, const XrFrameBeginInfo* info) {
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
   if (!session->frameWaited) return XR_ERROR_CALL_ORDER_INVALID;
   session->frameWaited = false;
+  FrameSignal().notify_all();
   if (session->frameBegun) return XR_FRAME_DISCARDED;  // the frame begun before is dropped
   session->frameBegun = true;
   return XR_SUCCESS;
@@ -237,7 +259,7 @@ XrResult CheckSubImage(const XrSwapchainSubImage& sub, const Swapchain** out) {
       int64_t(r.offset.y) + r.extent.height > int64_t(swapchain->height)) {
     return XR_ERROR_SWAPCHAIN_RECT_INVALID;
   }
-  if (sub.imageArrayIndex != 0) return XR_ERROR_VALIDATION_FAILURE;
+  if (sub.imageArrayIndex >= swapchain->arraySize) return XR_ERROR_VALIDATION_FAILURE;
   *out = swapchain;
   return XR_SUCCESS;
 }
@@ -274,21 +296,33 @@ XrResult CheckLayer(const Session* session, const XrCompositionLayerBaseHeader* 
 // Reads the submitted eye images back for the timeline's captures and the companion window.
 void TakeCaptures(Session* session, const XrCompositionLayerProjection* projection) {
   const bool show = WindowWantsPicture(session);
+  std::unique_ptr<RuntimeGlScope> gl;  // made current for the first read only
   for (int eye = 0; eye < 2 && projection != nullptr; ++eye) {
     Session::Capture& capture = session->captures[eye];
     const bool capturing = capture.pending && capture.frame == session->frameIndex;
     if (!capturing && !show) continue;
     const XrSwapchainSubImage& sub = projection->views[eye].subImage;
     const Swapchain* swapchain = Get<Swapchain>(sub.swapchain, Kind::Swapchain);
+    const size_t image = size_t(swapchain->lastReleased);
+    if (gl == nullptr) gl = std::make_unique<RuntimeGlScope>(session->gl.get());
     std::vector<uint8_t> pixels;
-    const bool read = ReadTextureRect(swapchain->textures[size_t(swapchain->lastReleased)],
-                                      sub.imageRect.offset.x, sub.imageRect.offset.y,
-                                      sub.imageRect.extent.width, sub.imageRect.extent.height,
-                                      &pixels);
+    if (!capturing) {
+      // The window alone: only as many pixels as it shows are read.
+      int width = 0, height = 0;
+      WindowPictureSize(&width, &height);
+      if (gl->Ok() && ReadTextureScaled(swapchain->textures[image], sub.imageArrayIndex,
+                                        swapchain->arraySize > 1, sub.imageRect,
+                                        swapchain->fences[image], width, height, &pixels)) {
+        ShowInWindow(session, eye, width, height, pixels);
+      }
+      continue;
+    }
+    const bool read = gl->Ok() && ReadTextureRect(swapchain->textures[image], sub.imageArrayIndex,
+                                                  sub.imageRect, swapchain->fences[image],
+                                                  &pixels);
     if (read && show) {
       ShowInWindow(session, eye, sub.imageRect.extent.width, sub.imageRect.extent.height, pixels);
     }
-    if (!capturing) continue;
     capture.pending = false;
     if (!read) {
       Log(LogLevel::Error, "Could not capture the %s eye to %s", EyeName(eye),
@@ -381,11 +415,10 @@ XrResult XRAPI_CALL LocateViews(XrSession handle, const XrViewLocateInfo* info,
 }  // namespace
 
 void DestroySwapchainObject(Swapchain* swapchain) {
-  if (GlContextCurrent() && glXGetCurrentContext() == swapchain->session->context) {
+  const RuntimeGlScope gl(swapchain->session->gl.get());
+  if (gl.Ok()) {
+    DeleteFences(&swapchain->fences);
     DeleteTextures(swapchain->textures);
-  } else {
-    // The textures go with the application's context when it is destroyed.
-    Log(LogLevel::Debug, "xrDestroySwapchain: the application's context is not current");
   }
   auto& list = swapchain->session->swapchains;
   list.erase(std::remove(list.begin(), list.end(), swapchain->handle), list.end());

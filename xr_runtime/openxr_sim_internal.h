@@ -12,6 +12,7 @@
 #include <openxr/openxr_platform.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -92,6 +93,11 @@ struct Instance : Object {
 
 struct Swapchain;
 class CompanionWindow;
+struct RuntimeGl;  // openxr_sim_gl_context.cpp
+struct RuntimeGlDeleter {
+  void operator()(RuntimeGl* gl) const;
+};
+using RuntimeGlPtr = std::unique_ptr<RuntimeGl, RuntimeGlDeleter>;
 
 struct ActionState {
   bool boolValue = false;
@@ -107,7 +113,8 @@ struct Session : Object {
   ~Session() override;
   Instance* instance = nullptr;
   Display* display = nullptr;
-  GLXContext context = nullptr;
+  GLXContext context = nullptr;  // the application's
+  RuntimeGlPtr gl;               // the runtime's, sharing the application's
   XrSessionState state = XR_SESSION_STATE_IDLE;
   bool running = false;
   bool exitRequested = false;  // by the application or the timeline
@@ -123,6 +130,7 @@ struct Session : Object {
   size_t nextCommand = 0;
   uint64_t frameIndex = 0;  // xrWaitFrame calls so far
   int64_t startNs = 0;
+  int64_t lastTick = 0;  // when the last paced xrWaitFrame returned (its slot), 0 before the first
   bool frameWaited = false;  // an xrWaitFrame not yet followed by xrBeginFrame
   bool frameBegun = false;
   XrTime lastDisplayTime = 0;
@@ -170,7 +178,9 @@ struct Swapchain : Object {
   uint32_t width = 0, height = 0;
   bool isStatic = false;
   uint32_t staticAcquires = 0;
+  uint32_t arraySize = 1;
   std::vector<uint32_t> textures;
+  std::vector<void*> fences;      // GLsync per image: the application's work up to its release
   std::deque<uint32_t> acquired;  // acquired and not yet released, oldest first
   bool waited = false;            // the oldest acquired image has been waited on
   uint32_t nextImage = 0;
@@ -180,6 +190,8 @@ struct Swapchain : Object {
 // ------------------------------------------------------------------ registry (under the lock)
 
 std::mutex& Lock();
+// Signalled under the lock when a frame is begun or a session stops running or goes away.
+std::condition_variable& FrameSignal();
 uint64_t Register(std::unique_ptr<Object> object);
 Object* Find(uint64_t handle, Kind kind);
 void Unregister(uint64_t handle);  // deletes the object
@@ -240,7 +252,8 @@ XrPosef LocalInWorld();
 
 // Input (openxr_sim_action_state.cpp, openxr_sim_bindings.cpp)
 void AdvanceRig(Session* session);  // applies the timeline for session->frameIndex
-void ChooseProfiles(Session* session);
+// Picks each hand's interaction profile from the suggested bindings; true when one changed.
+bool ChooseProfiles(Session* session);
 // Pose of a hand (0 left, 1 right) an action space follows; false when unbound or untracked.
 bool ActionPoseInWorld(const Session* session, const Action* action, XrPath subaction,
                        XrPosef* out);
@@ -250,17 +263,50 @@ bool ActionPoseInWorld(const Session* session, const Action* action, XrPath suba
 void OpenCompanionWindow(Session* session);
 void DriveFromWindow(Session* session);
 bool WindowWantsPicture(const Session* session);
+// The size an eye's picture has in the window.
+void WindowPictureSize(int* width, int* height);
 void ShowInWindow(Session* session, int eye, int width, int height,
                   const std::vector<uint8_t>& rgba);
 
-// GL (openxr_sim_gl.cpp): the application's context is current on the calling thread.
-bool GlContextCurrent();
+// OpenGL (openxr_sim_gl_context.cpp): the runtime's own context, in the application's share
+// group, made current on the calling thread for the length of a call.
+// Null (logged) when no such context can be made.
+RuntimeGlPtr CreateRuntimeGl(Display* display, GLXContext shared);
+// The runtime's context is current on this thread while this lives; afterwards whatever was
+// current before (the application's context, or none) is again.
+class RuntimeGlScope {
+ public:
+  explicit RuntimeGlScope(const RuntimeGl* gl);
+  ~RuntimeGlScope();
+  RuntimeGlScope(const RuntimeGlScope&) = delete;
+  RuntimeGlScope& operator=(const RuntimeGlScope&) = delete;
+  bool Ok() const { return current_; }
+
+ private:
+  Display* display_ = nullptr;
+  Display* previousDisplay_ = nullptr;
+  GLXDrawable previousDraw_ = 0, previousRead_ = 0;
+  GLXContext previousContext_ = nullptr;
+  bool current_ = false;
+};
+
+// OpenGL calls (openxr_sim_gl.cpp), in the runtime's context unless said otherwise.
+bool GlFunctionsLoaded();
+// Two-dimensional images, or arrays of them when arraySize > 1.
 bool CreateTextures(int64_t format, uint32_t width, uint32_t height, uint32_t mipCount,
-                    std::vector<uint32_t>* textures);
+                    uint32_t arraySize, std::vector<uint32_t>* textures);
 void DeleteTextures(const std::vector<uint32_t>& textures);
-// A rectangle of level 0 as RGBA8, top row first (OpenGL images have row 0 at the bottom).
-bool ReadTextureRect(uint32_t texture, int x, int y, int width, int height,
+void DeleteFences(std::vector<void*>* fences);
+// In the application's context: replaces *fence with one after the work issued so far, flushed,
+// so that the runtime's context sees a released image complete.
+void FenceApplicationWork(void** fence);
+// A rectangle of level 0 of one layer as RGBA8, top row first (OpenGL images have row 0 at the
+// bottom), once the fence (when there is one) has passed.
+bool ReadTextureRect(uint32_t texture, uint32_t layer, const XrRect2Di& rect, void* fence,
                      std::vector<uint8_t>* pixels);
+// The same rectangle scaled to width x height on the GPU first: a small read for a preview.
+bool ReadTextureScaled(uint32_t texture, uint32_t layer, bool array, const XrRect2Di& rect,
+                       void* fence, int width, int height, std::vector<uint8_t>* pixels);
 
 }  // namespace vr::xrsim
 

@@ -285,8 +285,7 @@ XrResult XRAPI_CALL GetSystem(XrInstance handle, const XrSystemGetInfo* info, Xr
     *id = kSystemId;
     return XR_SUCCESS;
   }
-  return info->formFactor == XR_FORM_FACTOR_HANDHELD_DISPLAY ? XR_ERROR_FORM_FACTOR_UNSUPPORTED
-                                                             : XR_ERROR_VALIDATION_FAILURE;
+  return XR_ERROR_FORM_FACTOR_UNSUPPORTED;  // a handheld display, or one not known yet
 }
 
 XrResult XRAPI_CALL GetSystemProperties(XrInstance handle, XrSystemId system,
@@ -433,6 +432,11 @@ const FunctionTable& Functions() {
 // --------------------------------------------------------------- shared helpers
 
 std::mutex& Lock() { return g_lock; }
+
+std::condition_variable& FrameSignal() {
+  static std::condition_variable signal;
+  return signal;
+}
 
 uint64_t Register(std::unique_ptr<Object> object) {
   const uint64_t handle = g_nextHandle++;

@@ -54,6 +54,8 @@ XrResult XRAPI_CALL CreateSession(XrInstance handle, const XrSessionCreateInfo* 
   session->instance = instance;
   session->display = binding->xDisplay;
   session->context = binding->glxContext;
+  session->gl = CreateRuntimeGl(binding->xDisplay, binding->glxContext);
+  if (session->gl == nullptr) return XR_ERROR_RUNTIME_FAILURE;
   session->rig.pose[0] = sim::DefaultHeadPose();
   session->rig.pose[1] = sim::DefaultLeftHandPose();
   session->rig.pose[2] = sim::DefaultRightHandPose();
@@ -92,6 +94,7 @@ XrResult XRAPI_CALL BeginSession(XrSession handle, const XrSessionBeginInfo* inf
   if (session->state != XR_SESSION_STATE_READY) return XR_ERROR_SESSION_NOT_READY;
   session->running = true;
   session->startNs = NowNs();
+  session->lastTick = 0;
   session->frameWaited = session->frameBegun = false;
   return XR_SUCCESS;
 }
@@ -103,6 +106,8 @@ XrResult XRAPI_CALL EndSession(XrSession handle) {
   if (!session->running) return XR_ERROR_SESSION_NOT_RUNNING;
   if (session->state != XR_SESSION_STATE_STOPPING) return XR_ERROR_SESSION_NOT_STOPPING;
   session->running = false;
+  session->frameWaited = session->frameBegun = false;
+  FrameSignal().notify_all();  // a wait held back by an unbegun frame ends
   QueueStateChange(session, XR_SESSION_STATE_IDLE);
   if (session->exitRequested) {
     QueueStateChange(session, XR_SESSION_STATE_EXITING);
@@ -138,10 +143,7 @@ XrResult XRAPI_CALL CreateReferenceSpace(XrSession handle, const XrReferenceSpac
   }
   if (std::find(std::begin(kReferenceSpaces), std::end(kReferenceSpaces),
                 info->referenceSpaceType) == std::end(kReferenceSpaces)) {
-    return info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_UNBOUNDED_MSFT ||
-                   info->referenceSpaceType == XR_REFERENCE_SPACE_TYPE_COMBINED_EYE_VARJO
-               ? XR_ERROR_REFERENCE_SPACE_UNSUPPORTED
-               : XR_ERROR_VALIDATION_FAILURE;
+    return XR_ERROR_REFERENCE_SPACE_UNSUPPORTED;  // an extension's, or one not known yet
   }
   if (!UnitQuaternion(info->poseInReferenceSpace.orientation)) return XR_ERROR_POSE_INVALID;
   auto space = std::make_unique<Space>();
@@ -223,6 +225,10 @@ void StopSession(Session* session, const char* why) {
     QueueStateChange(session, XR_SESSION_STATE_SYNCHRONIZED);
   }
   if (session->running) {
+    // A session begun but not yet synchronised (no frame waited) passes SYNCHRONIZED on the way.
+    if (session->state == XR_SESSION_STATE_READY) {
+      QueueStateChange(session, XR_SESSION_STATE_SYNCHRONIZED);
+    }
     QueueStateChange(session, XR_SESSION_STATE_STOPPING);
   } else {
     // Not running (yet or any more): nothing to stop.
@@ -266,6 +272,7 @@ void DestroySessionObject(Session* session) {
   auto& sessions = session->instance->sessions;
   sessions.erase(std::remove(sessions.begin(), sessions.end(), session->handle), sessions.end());
   Unregister(session->handle);
+  FrameSignal().notify_all();
 }
 
 // ----------------------------------------------------------------------- poses

@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kWindowWidth = 640, kWindowHeight = 360;  // two eyes side by side
 constexpr uint64_t kShowEvery = 3;                      // frames between picture updates
+constexpr int kNativeByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
 
 struct KeyBinding {
   KeySym key;
@@ -141,12 +142,20 @@ class CompanionWindow {
   void Show(int eye, uint64_t frame, int width, int height, const std::vector<uint8_t>& rgba) {
     if (frame % kShowEvery != 0 || width <= 0 || height <= 0 || image_ == nullptr) return;
     const int half = kWindowWidth / 2;
+    // A 32-bit image in this machine's byte order takes the pixels directly; XPutPixel is a call
+    // per pixel.
+    const bool direct = image_->bits_per_pixel == 32 && image_->byte_order == kNativeByteOrder;
     for (int y = 0; y < kWindowHeight; ++y) {
       const int sy = y * height / kWindowHeight;
+      auto* row = reinterpret_cast<uint32_t*>(image_->data + size_t(y) * image_->bytes_per_line);
       for (int x = 0; x < half; ++x) {
         const uint8_t* p = rgba.data() + (size_t(sy) * width + size_t(x * width / half)) * 4;
-        XPutPixel(image_, eye * half + x, y,
-                  (unsigned long)(p[0]) << 16 | (unsigned long)(p[1]) << 8 | p[2]);
+        const uint32_t pixel = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        if (direct) {
+          row[eye * half + x] = pixel;
+        } else {
+          XPutPixel(image_, eye * half + x, y, pixel);
+        }
       }
     }
     XPutImage(display_, window_, DefaultGC(display_, screen_), image_, eye * half, 0, eye * half,
@@ -229,6 +238,11 @@ void DriveFromWindow(Session* session) {
     session->window.reset();
     StopSession(session, "the companion window was closed");
   }
+}
+
+void WindowPictureSize(int* width, int* height) {
+  *width = kWindowWidth / 2;
+  *height = kWindowHeight;
 }
 
 bool WindowWantsPicture(const Session* session) {

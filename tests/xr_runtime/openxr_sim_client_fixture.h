@@ -95,6 +95,9 @@ class GlxContext {
   GlxContext& operator=(const GlxContext&) = delete;
   bool Ok() const { return ok_; }
   const std::string& Failure() const { return failure_; }
+  // Current on this thread again, or on none.
+  bool Bind() { return glXMakeContextCurrent(display_, pbuffer_, pbuffer_, context_); }
+  void Unbind() { glXMakeContextCurrent(display_, None, None, nullptr); }
 
  private:
   Display* display_ = nullptr;
@@ -208,7 +211,10 @@ class XrClient : public ::testing::Test {
     return xrEndFrame(session_, &end);
   }
 
-  void RenderImage(XrSwapchain swapchain, const std::function<void()>& draw) {
+  // Acquires an image, has draw() render into it through a framebuffer (its texture attached,
+  // layer 0 of an array one), then releases it.
+  void RenderImage(XrSwapchain swapchain, const std::function<void()>& draw,
+                   bool layered = false) {
     uint32_t index = 0;
     ASSERT_EQ(xrAcquireSwapchainImage(swapchain, nullptr, &index), XR_SUCCESS);
     XrSwapchainImageWaitInfo wait{XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO};
@@ -223,8 +229,12 @@ class XrClient : public ::testing::Test {
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           images[index].image, 0);
+    if (layered) {
+      glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, images[index].image, 0, 0);
+    } else {
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             images[index].image, 0);
+    }
     draw();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);

@@ -8,6 +8,7 @@
 
 namespace {
 
+using vr::xrsim::testing::OpenDisplay;
 using vr::xrsim::testing::XrClient;
 
 constexpr float kPi = 3.14159265f;
@@ -81,7 +82,8 @@ TEST_F(XrClient, SwapchainImagesFollowAcquireWaitRelease) {
   XrSwapchain unused = XR_NULL_HANDLE;
   const std::pair<std::function<void(XrSwapchainCreateInfo*)>, XrResult> creates[] = {
       {[](XrSwapchainCreateInfo* i) { i->format = GL_RGB565; }, XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED},
-      {[](XrSwapchainCreateInfo* i) { i->arraySize = 2; }, XR_ERROR_FEATURE_UNSUPPORTED},
+      {[](XrSwapchainCreateInfo* i) { i->faceCount = 6; }, XR_ERROR_FEATURE_UNSUPPORTED},
+      {[](XrSwapchainCreateInfo* i) { i->arraySize = 257; }, XR_ERROR_FEATURE_UNSUPPORTED},
       {[](XrSwapchainCreateInfo* i) { i->width = 0; }, XR_ERROR_VALIDATION_FAILURE},
       {[](XrSwapchainCreateInfo* i) { i->mipCount = 6; }, XR_ERROR_VALIDATION_FAILURE},
   };
@@ -219,6 +221,171 @@ TEST_F(XrClient, CaptureWritesTheSubmittedImageUpright) {
   ASSERT_EQ(rightEye.width, 32);
   EXPECT_EQ(rightEye.At(2, 2)[1], 255);
   EXPECT_EQ(rightEye.At(2, 2)[0], 0);
+}
+
+// Both eyes in one array swapchain, one layer each, as a projection layer names them with
+// imageArrayIndex; the captures read each eye's layer.
+TEST_F(XrClient, ArraySwapchainsGiveEachEyeItsLayer) {
+  CreateInstance("at 1\ncapture left " + dir_.File("left.png") + "\ncapture right " +
+                 dir_.File("right.png") + "\n");
+  CreateSession();
+  const XrSpace stage = ReferenceSpace(XR_REFERENCE_SPACE_TYPE_STAGE);
+  XrSwapchainCreateInfo info{XR_TYPE_SWAPCHAIN_CREATE_INFO};
+  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT;
+  info.format = GL_RGBA8;
+  info.sampleCount = info.faceCount = info.mipCount = 1;
+  info.arraySize = 2;
+  info.width = 64;
+  info.height = 48;
+  XrSwapchain swapchain = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateSwapchain(session_, &info, &swapchain), XR_SUCCESS);
+  Begin();
+  XrFrameState state{XR_TYPE_FRAME_STATE};
+  ASSERT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+  ASSERT_EQ(xrBeginFrame(session_, nullptr), XR_SUCCESS);
+  const float colours[2][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+  RenderImage(swapchain, [&] {
+    for (int layer = 0; layer < 2; ++layer) {
+      GLint texture = 0;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+      glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(texture), 0, layer);
+      glClearColor(colours[layer][0], colours[layer][1], colours[layer][2], 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+  }, /*layered=*/true);
+  XrCompositionLayerProjectionView views[2] = {{XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW},
+                                               {XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW}};
+  for (uint32_t eye = 0; eye < 2; ++eye) {
+    views[eye].pose.orientation.w = 1.0f;
+    views[eye].subImage.swapchain = swapchain;
+    views[eye].subImage.imageRect.extent = {64, 48};
+    views[eye].subImage.imageArrayIndex = eye;
+  }
+  XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
+  layer.space = stage;
+  layer.viewCount = 2;
+  layer.views = views;
+  const XrCompositionLayerBaseHeader* layers[] = {
+      reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer)};
+  XrFrameEndInfo end{XR_TYPE_FRAME_END_INFO};
+  end.displayTime = state.predictedDisplayTime;
+  end.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+  end.layerCount = 1;
+  end.layers = layers;
+  views[1].subImage.imageArrayIndex = 2;
+  EXPECT_EQ(xrEndFrame(session_, &end), XR_ERROR_VALIDATION_FAILURE) << "no third layer";
+  views[1].subImage.imageArrayIndex = 1;
+  ASSERT_EQ(xrEndFrame(session_, &end), XR_SUCCESS);
+  const Image left = LoadPng(dir_.File("left.png")), right = LoadPng(dir_.File("right.png"));
+  ASSERT_EQ(left.width, 64);
+  ASSERT_EQ(right.width, 64);
+  EXPECT_EQ((std::vector<int>{left.At(10, 10)[0], left.At(10, 10)[2]}), (std::vector<int>{255, 0}));
+  EXPECT_EQ((std::vector<int>{right.At(10, 10)[0], right.At(10, 10)[2]}),
+            (std::vector<int>{0, 255}));
+}
+
+// Without a timeline, the runtime's window shows the submitted eyes side by side, each scaled to
+// its half and upright (the top of the image at the top), from either kind of swapchain.
+TEST_F(XrClient, CompanionWindowShowsBothEyesUpright) {
+  CreateInstance();
+  CreateSession();
+  const XrSpace stage = ReferenceSpace(XR_REFERENCE_SPACE_TYPE_STAGE);
+  const XrSwapchain left = Swapchain(GL_RGBA8, 64, 48);
+  XrSwapchainCreateInfo info{XR_TYPE_SWAPCHAIN_CREATE_INFO};
+  info.usageFlags = XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT;
+  info.format = GL_RGBA8;
+  info.sampleCount = info.faceCount = info.mipCount = 1;
+  info.arraySize = 2;
+  info.width = 64;
+  info.height = 48;
+  XrSwapchain right = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateSwapchain(session_, &info, &right), XR_SUCCESS);
+  XrCompositionLayerProjectionView views[2] = {{XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW},
+                                               {XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW}};
+  for (auto& v : views) {
+    v.pose.orientation.w = 1.0f;
+    v.subImage.imageRect.extent = {64, 48};
+  }
+  views[0].subImage.swapchain = left;
+  views[1].subImage.swapchain = right;
+  views[1].subImage.imageArrayIndex = 1;
+  XrCompositionLayerProjection layer{XR_TYPE_COMPOSITION_LAYER_PROJECTION};
+  layer.space = stage;
+  layer.viewCount = 2;
+  layer.views = views;
+  const std::vector<const XrCompositionLayerBaseHeader*> layers = {
+      reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layer)};
+  // Red over blue (OpenGL rows start at the bottom) on the left; green in the right's layer 1.
+  const auto draw = [&](XrSwapchain swapchain, bool layered) {
+    RenderImage(swapchain, [&] {
+      if (layered) {
+        GLint texture = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLuint(texture), 0, 1);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+      }
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(0, 0, 64, 24);
+      glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glScissor(0, 24, 64, 24);
+      glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }, layered);
+  };
+  Begin();
+  Display* display = OpenDisplay();
+  ASSERT_NE(display, nullptr);
+  Window root = DefaultRootWindow(display), parent, *children = nullptr, window = 0;
+  unsigned int count = 0;
+  XQueryTree(display, root, &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count && window == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name != nullptr) {
+      if (std::string(name) == "loomwork-xr-sim") window = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  ASSERT_NE(window, 0u) << "no loomwork-xr-sim window";
+  // (x, y) in the window and the colour expected there: the left eye's top and bottom, the right.
+  const std::pair<std::pair<int, int>, unsigned long> spots[] = {
+      {{160, 60}, 0xff0000}, {{160, 300}, 0x0000ff}, {{480, 180}, 0x00ff00}};
+  const auto shown = [&] {
+    for (const auto& [at, colour] : spots) {
+      XImage* image = XGetImage(display, window, at.first, at.second, 1, 1, AllPlanes, ZPixmap);
+      if (image == nullptr) return false;
+      const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+      XDestroyImage(image);
+      if (pixel != colour) return false;
+    }
+    return true;
+  };
+  // The window shows a picture every few frames; another program's window may cover it at one.
+  bool seen = false;
+  for (int frame = 0; frame < 30 && !seen; ++frame) {
+    XRaiseWindow(display, window);
+    XSync(display, False);
+    XrFrameState state{XR_TYPE_FRAME_STATE};
+    ASSERT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+    ASSERT_EQ(xrBeginFrame(session_, nullptr), XR_SUCCESS);
+    draw(left, false);
+    draw(right, true);
+    XrFrameEndInfo end{XR_TYPE_FRAME_END_INFO};
+    end.displayTime = state.predictedDisplayTime;
+    end.environmentBlendMode = XR_ENVIRONMENT_BLEND_MODE_OPAQUE;
+    end.layerCount = 1;
+    end.layers = layers.data();
+    ASSERT_EQ(xrEndFrame(session_, &end), XR_SUCCESS);
+    seen = shown();
+  }
+  XCloseDisplay(display);
+  EXPECT_TRUE(seen) << "the window never showed red over blue beside green";
 }
 
 }  // namespace

@@ -130,6 +130,69 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
                                                    XR_SESSION_STATE_STOPPING}));
 }
 
+// Every suggested binding is checked against the paths OpenXR 1.0 gives its profile, whether or
+// not the simulated controllers present that profile.
+TEST_F(XrClient, SuggestedBindingsMustBePathsOfTheirProfile) {
+  CreateInstance();
+  XrActionSetCreateInfo setInfo{XR_TYPE_ACTION_SET_CREATE_INFO};
+  std::snprintf(setInfo.actionSetName, sizeof setInfo.actionSetName, "bindings");
+  std::snprintf(setInfo.localizedActionSetName, sizeof setInfo.localizedActionSetName, "Bindings");
+  XrActionSet set = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateActionSet(instance_, &setInfo, &set), XR_SUCCESS);
+  XrActionCreateInfo info{XR_TYPE_ACTION_CREATE_INFO};
+  std::snprintf(info.actionName, sizeof info.actionName, "any");
+  std::snprintf(info.localizedActionName, sizeof info.localizedActionName, "Any");
+  info.actionType = XR_ACTION_TYPE_FLOAT_INPUT;
+  XrAction action = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateAction(set, &info, &action), XR_SUCCESS);
+  struct Case {
+    const char* profile;
+    const char* binding;
+    XrResult expected;
+  };
+  const Case cases[] = {
+      {"khr/simple_controller", "/user/hand/left/input/select/click", XR_SUCCESS},
+      {"khr/simple_controller", "/user/hand/left/input/select", XR_SUCCESS},  // an identifier
+      {"khr/simple_controller", "/user/hand/right/input", XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/right", XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/right/input/select/click/invalid",
+       XR_ERROR_PATH_UNSUPPORTED},
+      {"khr/simple_controller", "/user/hand/left/input/grip_surface/pose",
+       XR_ERROR_PATH_UNSUPPORTED},  // added after OpenXR 1.0
+      {"htc/vive_controller", "/user/hand/right/input/trackpad", XR_SUCCESS},
+      {"valve/index_controller", "/user/hand/right/input/thumbstick/touch", XR_SUCCESS},
+      {"oculus/touch_controller", "/user/hand/left/input/x/click", XR_SUCCESS},
+      {"oculus/touch_controller", "/user/hand/right/input/x/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"oculus/touch_controller", "/user/head/input/system/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"oculus/go_controller", "/user/hand/left/input/back/click", XR_SUCCESS},
+      {"htc/vive_pro", "/user/head/input/volume_up/click", XR_SUCCESS},
+      {"htc/vive_pro", "/user/hand/left/input/system/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"microsoft/xbox_controller", "/user/gamepad/input/thumbstick_left", XR_SUCCESS},
+      {"microsoft/xbox_controller", "/user/gamepad/output/haptic_left_trigger", XR_SUCCESS},
+      {"microsoft/xbox_controller", "/user/hand/left/input/a/click", XR_ERROR_PATH_UNSUPPORTED},
+      {"microsoft/motion_controller", "/user/hand/left/input/thumbstick/touch",
+       XR_ERROR_PATH_UNSUPPORTED},
+      {"google/daydream_controller", "/user/hand/left/input/trackpad/dpad_up",
+       XR_ERROR_PATH_UNSUPPORTED},  // an extension's
+      {"google/daydream_controller", "/user/hand/left/input/trackpad/click", XR_SUCCESS},
+      {"acme/wand", "/user/hand/left/input/select/click", XR_ERROR_PATH_UNSUPPORTED},
+  };
+  for (const Case& c : cases) {
+    XrPath profile = XR_NULL_PATH, binding = XR_NULL_PATH;
+    ASSERT_EQ(xrStringToPath(instance_, (std::string("/interaction_profiles/") + c.profile).c_str(),
+                             &profile),
+              XR_SUCCESS);
+    ASSERT_EQ(xrStringToPath(instance_, c.binding, &binding), XR_SUCCESS) << c.binding;
+    const XrActionSuggestedBinding suggestion{action, binding};
+    XrInteractionProfileSuggestedBinding suggested{XR_TYPE_INTERACTION_PROFILE_SUGGESTED_BINDING};
+    suggested.interactionProfile = profile;
+    suggested.countSuggestedBindings = 1;
+    suggested.suggestedBindings = &suggestion;
+    EXPECT_EQ(xrSuggestInteractionProfileBindings(instance_, &suggested), c.expected)
+        << c.profile << " " << c.binding;
+  }
+}
+
 TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
   CreateInstance(
       "at 2\n"
@@ -221,27 +284,39 @@ TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
   XrAction lateAction = XR_NULL_HANDLE;
   EXPECT_EQ(xrCreateAction(set, &late, &lateAction), XR_ERROR_ACTIONSETS_ALREADY_ATTACHED);
 
-  XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
-  bool profileChanged = false;
-  while (xrPollEvent(instance_, &event) == XR_SUCCESS) {
-    profileChanged |= event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
-    event = {XR_TYPE_EVENT_DATA_BUFFER};
-  }
-  EXPECT_TRUE(profileChanged);
-  for (XrPath hand : hands) {
-    XrInteractionProfileState profile{XR_TYPE_INTERACTION_PROFILE_STATE};
-    ASSERT_EQ(xrGetCurrentInteractionProfile(session_, hand, &profile), XR_SUCCESS);
-    EXPECT_EQ(profile.interactionProfile, vive);
-  }
-
-  Begin();
-  Frame();  // frame 1: focused from here on
-  Frame();  // frame 2: the timeline's inputs
+  // The hands take their profile in the first xrSyncActions of the running session, and only
+  // then is the change announced.
+  const auto profileChanges = [&] {
+    int changes = 0;
+    XrEventDataBuffer event{XR_TYPE_EVENT_DATA_BUFFER};
+    while (xrPollEvent(instance_, &event) == XR_SUCCESS) {
+      changes += event.type == XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED;
+      event = {XR_TYPE_EVENT_DATA_BUFFER};
+    }
+    return changes;
+  };
+  const auto expectProfiles = [&](XrPath expected) {
+    for (XrPath hand : hands) {
+      XrInteractionProfileState profile{XR_TYPE_INTERACTION_PROFILE_STATE};
+      ASSERT_EQ(xrGetCurrentInteractionProfile(session_, hand, &profile), XR_SUCCESS);
+      EXPECT_EQ(profile.interactionProfile, expected);
+    }
+  };
+  EXPECT_EQ(profileChanges(), 0) << "attaching announces nothing";
+  expectProfiles(XR_NULL_PATH);
   XrActiveActionSet active{set, XR_NULL_PATH};
   XrActionsSyncInfo sync{XR_TYPE_ACTIONS_SYNC_INFO};
   sync.countActiveActionSets = 1;
   sync.activeActionSets = &active;
+  EXPECT_EQ(xrSyncActions(session_, &sync), XR_SESSION_NOT_FOCUSED);
+  EXPECT_EQ(profileChanges(), 0) << "the session does not run yet";
+
+  Begin();
+  Frame();  // frame 1: focused from here on
+  Frame();  // frame 2: the timeline's inputs
   ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
+  EXPECT_EQ(profileChanges(), 1);
+  expectProfiles(vive);
 
   const std::pair<XrPath, float> triggers[] = {{hands[0], 0.0f}, {hands[1], 0.75f},
                                                {XR_NULL_PATH, 0.75f}};
@@ -293,6 +368,7 @@ TEST_F(XrClient, ActionsFollowTheTimelineThroughTheViveProfile) {
 
   Frame();  // frame 3: the pad is let go, the right hand loses tracking
   ASSERT_EQ(xrSyncActions(session_, &sync), XR_SUCCESS);
+  EXPECT_EQ(profileChanges(), 0) << "the profiles stay";
   get.action = pad;
   get.subactionPath = hands[1];
   ASSERT_EQ(xrGetActionStateVector2f(session_, &get, &thumb), XR_SUCCESS);

@@ -160,6 +160,58 @@ TEST_F(XrClient, WrongStructureTypesAreValidationFailures) {
   for (const auto& [what, call] : calls) EXPECT_EQ(call(), XR_ERROR_VALIDATION_FAILURE) << what;
 }
 
+// Values the runtime does not offer, and names that are no path component, have errors of their
+// own: applications tell them apart from their own mistakes.
+TEST_F(XrClient, UnsupportedValuesAndMalformedNamesGetTheirOwnErrors) {
+  CreateInstance();
+  CreateSession();
+  for (const XrFormFactor factor : {XR_FORM_FACTOR_HANDHELD_DISPLAY, XR_FORM_FACTOR_MAX_ENUM,
+                                    XrFormFactor(77)}) {
+    XrSystemGetInfo info{XR_TYPE_SYSTEM_GET_INFO};
+    info.formFactor = factor;
+    XrSystemId system = XR_NULL_SYSTEM_ID;
+    EXPECT_EQ(xrGetSystem(instance_, &info, &system), XR_ERROR_FORM_FACTOR_UNSUPPORTED) << factor;
+  }
+  for (const XrReferenceSpaceType type :
+       {XR_REFERENCE_SPACE_TYPE_UNBOUNDED_MSFT, XR_REFERENCE_SPACE_TYPE_MAX_ENUM,
+        XrReferenceSpaceType(77)}) {
+    XrReferenceSpaceCreateInfo info{XR_TYPE_REFERENCE_SPACE_CREATE_INFO};
+    info.referenceSpaceType = type;
+    info.poseInReferenceSpace.orientation.w = 1.0f;
+    XrSpace space = XR_NULL_HANDLE;
+    EXPECT_EQ(xrCreateReferenceSpace(session_, &info, &space),
+              XR_ERROR_REFERENCE_SPACE_UNSUPPORTED)
+        << type;
+  }
+  XrActionSetCreateInfo setInfo{XR_TYPE_ACTION_SET_CREATE_INFO};
+  std::snprintf(setInfo.localizedActionSetName, sizeof setInfo.localizedActionSetName, "Set");
+  std::snprintf(setInfo.actionSetName, sizeof setInfo.actionSetName, "set");
+  XrActionSet set = XR_NULL_HANDLE;
+  ASSERT_EQ(xrCreateActionSet(instance_, &setInfo, &set), XR_SUCCESS);
+  const std::pair<const char*, XrResult> names[] = {
+      {"", XR_ERROR_NAME_INVALID},
+      {"INVALID PATH COMPONENT", XR_ERROR_PATH_FORMAT_INVALID},
+      {"two/parts", XR_ERROR_PATH_FORMAT_INVALID},
+      {"Upper", XR_ERROR_PATH_FORMAT_INVALID},
+      {"..", XR_ERROR_PATH_FORMAT_INVALID},
+      {"fine-name_2.0", XR_SUCCESS},
+  };
+  for (const auto& [name, expected] : names) {
+    XrActionSetCreateInfo info = setInfo;
+    std::snprintf(info.actionSetName, sizeof info.actionSetName, "%s", name);
+    std::snprintf(info.localizedActionSetName, sizeof info.localizedActionSetName, "Set %s", name);
+    XrActionSet other = XR_NULL_HANDLE;
+    EXPECT_EQ(xrCreateActionSet(instance_, &info, &other), expected) << "set '" << name << "'";
+    XrActionCreateInfo action{XR_TYPE_ACTION_CREATE_INFO};
+    action.actionType = XR_ACTION_TYPE_BOOLEAN_INPUT;
+    std::snprintf(action.actionName, sizeof action.actionName, "%s", name);
+    std::snprintf(action.localizedActionName, sizeof action.localizedActionName, "Action %s",
+                  name);
+    XrAction made = XR_NULL_HANDLE;
+    EXPECT_EQ(xrCreateAction(set, &action, &made), expected) << "action '" << name << "'";
+  }
+}
+
 TEST_F(XrClient, TwoCallIdiomsReportTheCountAndRefuseSmallCapacities) {
   CreateInstance();
   CreateSession();
@@ -297,6 +349,25 @@ TEST_F(XrClient, LifecycleRunsToFocusedAndExitsEitherWay) {
     EXPECT_EQ(xrWaitFrame(session_, nullptr, &state), XR_ERROR_SESSION_NOT_RUNNING);
     EXPECT_EQ(xrRequestExitSession(session_), XR_ERROR_SESSION_NOT_RUNNING);
   }
+}
+
+// An exit asked for before the first frame still passes SYNCHRONIZED: READY leads nowhere else.
+TEST_F(XrClient, ExitBeforeTheFirstFramePassesSynchronized) {
+  CreateInstance();
+  CreateSession();
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE,
+                                                   XR_SESSION_STATE_READY}));
+  Begin();
+  EXPECT_EQ(xrRequestExitSession(session_), XR_SUCCESS);
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_SYNCHRONIZED,
+                                                   XR_SESSION_STATE_STOPPING}));
+  XrFrameState state{XR_TYPE_FRAME_STATE};
+  EXPECT_EQ(xrWaitFrame(session_, nullptr, &state), XR_SUCCESS);
+  EXPECT_FALSE(state.shouldRender);
+  EXPECT_TRUE(States().empty()) << "a frame while stopping changes nothing";
+  EXPECT_EQ(xrEndSession(session_), XR_SUCCESS);
+  EXPECT_EQ(States(), (std::vector<XrSessionState>{XR_SESSION_STATE_IDLE,
+                                                   XR_SESSION_STATE_EXITING}));
 }
 
 }  // namespace

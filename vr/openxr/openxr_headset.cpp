@@ -216,18 +216,7 @@ void OpenXRHeadset::PumpEvents() {
       case XR_TYPE_EVENT_DATA_SESSION_STATE_CHANGED:
         HandleStateChange(reinterpret_cast<const XrEventDataSessionStateChanged&>(event).state);
         break;
-      case XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED:
-        input_.RefreshProfiles();
-        for (int hand = 0; hand < 2; ++hand) {
-          const TrackedDeviceIndex_t index = TrackedDeviceIndex_t(1 + hand);
-          if (input_.Connected(hand) != connected_[index]) {
-            connected_[index] = input_.Connected(hand);
-            QueueDeviceEvent(connected_[index] ? VREvent_TrackedDeviceActivated
-                                               : VREvent_TrackedDeviceDeactivated,
-                             index);
-          }
-        }
-        break;
+      case XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED: RefreshControllers(); break;
       case XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING:
         RequestQuit("the OpenXR runtime is going away");
         break;
@@ -238,6 +227,19 @@ void OpenXRHeadset::PumpEvents() {
       default: break;
     }
     event = {XR_TYPE_EVENT_DATA_BUFFER};
+  }
+}
+
+void OpenXRHeadset::RefreshControllers() {
+  input_.RefreshProfiles();
+  for (int hand = 0; hand < 2; ++hand) {
+    const TrackedDeviceIndex_t index = TrackedDeviceIndex_t(1 + hand);
+    if (input_.Connected(hand) != connected_[index]) {
+      connected_[index] = input_.Connected(hand);
+      QueueDeviceEvent(connected_[index] ? VREvent_TrackedDeviceActivated
+                                         : VREvent_TrackedDeviceDeactivated,
+                       index);
+    }
   }
 }
 
@@ -325,6 +327,9 @@ EVRCompositorError OpenXRHeadset::WaitGetPoses(TrackedDevicePose_t* renderPoses,
       displayTime_ = frameState.predictedDisplayTime;
       eyesCopied_ = 0;
       input_.Sync();
+      // Runtimes change the hands' profiles only in xrSyncActions: the controllers follow in
+      // this frame rather than when the event is polled in the next one.
+      RefreshControllers();
       LocateFrame();
     } else {
       result = VRCompositorError_RequestFailed;

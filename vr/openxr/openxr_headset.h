@@ -91,6 +91,8 @@ class OpenXRHeadset final : public IVRSystem,
   bool CreateSpaces();
   void PumpEvents();
   void HandleStateChange(XrSessionState state);
+  // Re-reads the hands' interaction profiles and connects or disconnects the controllers.
+  void RefreshControllers();
   void RequestQuit(const char* why);
   // On quit with the session running: xrRequestExitSession, then the states up to EXITING
   // (bounded), as the runtime expects, rather than destroying a session mid-frame.
