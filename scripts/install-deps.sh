@@ -27,6 +27,8 @@ packages=(
   # the Khronos OpenXR loader and headers, the hello_xr sample and the core validation layer that
   # check the simulated headset's OpenXR runtime
   libopenxr-dev libopenxr-loader1 libopenxr-utils openxr-layer-corevalidation
+  # building the Khronos OpenXR conformance suite (make check-xr-conformance)
+  ninja-build libx11-dev libxxf86vm-dev libxrandr-dev libgl-dev python3-jinja2
   # installing and packaging: the desktop-entry, file-type and manual-page checks, the Debian
   # package's dependencies (dpkg-shlibdeps) and lintian
   desktop-file-utils libxml2-utils shared-mime-info man-db dpkg-dev lintian
