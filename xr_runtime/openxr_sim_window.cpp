@@ -10,7 +10,9 @@
 //   M or Tab                left menu button
 //   R / F                   brush reach out / in (sim_headset/sim_pointer_mapping.h: NextReach)
 //   closing the window      ends the session, as the timeline's quit does
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -192,6 +194,10 @@ class CompanionWindow {
                                   kWindowHeight, 0, BlackPixel(display_, screen_),
                                   BlackPixel(display_, screen_));
     XStoreName(display_, window_, "loomwork-xr-sim");
+    // Which process the window belongs to, for window managers and for telling several apart.
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     XSelectInput(display_, window_,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                      StructureNotifyMask);

@@ -21,6 +21,7 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -50,6 +51,35 @@ inline Display* OpenDisplay() {
     usleep(100000);
   }
   return nullptr;
+}
+
+// The companion window this program's runtime opened: other test programs on the same display
+// have their own, told apart by the process each names in _NET_WM_PID. 0 when there is none.
+inline Window CompanionWindow(Display* display) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(display), parent, *children = nullptr, found = 0;
+  unsigned int count = 0;
+  XQueryTree(display, root, &root, &parent, &children, &count);
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    const bool named = XFetchName(display, children[i], &name) && name != nullptr &&
+                       std::string(name) == "loomwork-xr-sim";
+    if (name != nullptr) XFree(name);
+    if (!named) continue;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && format == 32 && items == 1 &&
+        *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(getpid())) {
+      found = children[i];
+    }
+    if (data != nullptr) XFree(data);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
 }
 
 // An OpenGL 4.5 core context on a small pbuffer, made with Xlib and GLX the way OpenXR

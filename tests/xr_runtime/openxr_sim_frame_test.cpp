@@ -8,6 +8,7 @@
 
 namespace {
 
+using vr::xrsim::testing::CompanionWindow;
 using vr::xrsim::testing::OpenDisplay;
 using vr::xrsim::testing::XrClient;
 
@@ -341,17 +342,7 @@ TEST_F(XrClient, CompanionWindowShowsBothEyesUpright) {
   Begin();
   Display* display = OpenDisplay();
   ASSERT_NE(display, nullptr);
-  Window root = DefaultRootWindow(display), parent, *children = nullptr, window = 0;
-  unsigned int count = 0;
-  XQueryTree(display, root, &root, &parent, &children, &count);
-  for (unsigned int i = 0; i < count && window == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name != nullptr) {
-      if (std::string(name) == "loomwork-xr-sim") window = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
+  const Window window = CompanionWindow(display);
   ASSERT_NE(window, 0u) << "no loomwork-xr-sim window";
   // (x, y) in the window and the colour expected there: the left eye's top and bottom, the right.
   const std::pair<std::pair<int, int>, unsigned long> spots[] = {

@@ -5,6 +5,7 @@
 
 namespace {
 
+using vr::xrsim::testing::CompanionWindow;
 using vr::xrsim::testing::OpenDisplay;
 using vr::xrsim::testing::XrClient;
 
@@ -58,17 +59,7 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
   // The window, found by its title through a connection of the test's own.
   Display* display = OpenDisplay();
   ASSERT_NE(display, nullptr);
-  Window root = DefaultRootWindow(display), parent, *children = nullptr, window = 0;
-  unsigned int count = 0;
-  XQueryTree(display, root, &root, &parent, &children, &count);
-  for (unsigned int i = 0; i < count && window == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name != nullptr) {
-      if (std::string(name) == "loomwork-xr-sim") window = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
+  const Window window = CompanionWindow(display);
   ASSERT_NE(window, 0u) << "no loomwork-xr-sim window";
 
   XrActiveActionSet active{set, XR_NULL_PATH};
@@ -96,7 +87,7 @@ TEST_F(XrClient, CompanionWindowDrivesTheRightHandAndClosingItEndsTheSession) {
   key.type = KeyPress;
   key.display = display;
   key.window = window;
-  key.root = root;
+  key.root = DefaultRootWindow(display);
   key.keycode = XKeysymToKeycode(display, XK_space);
   key.same_screen = True;
   XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
