@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sculpt/voxel_grid.h"
 
@@ -34,6 +35,68 @@ bool InsideRun(const SphereRow& r, int lo, int hi, int& first, int& last) {
   return first <= last;
 }
 
+void FindRowRuns(const SphereRow& sphere, float cy, float dz, int z, int yLo, int yHi, int lo,
+                 int hi, int strideY, int strideZ, std::vector<RowRun>& runs) {
+  // Four rows at a time: the same float operations per row as InsideRun, whose estimates and
+  // four-sample test are done here for four rows in one go; a row the test does not settle is
+  // left to InsideRun itself.
+  const __m128 cx = _mm_set1_ps(sphere.cx), r2 = _mm_set1_ps(sphere.r2);
+  const __m128 dz2 = _mm_set1_ps(dz * dz), fcy = _mm_set1_ps(cy);
+  const __m128 loF = _mm_set1_ps(float(lo)), topF = _mm_set1_ps(float(hi - 1));
+  const __m128i loI = _mm_set1_epi32(lo), topI = _mm_set1_epi32(hi - 1), one = _mm_set1_epi32(1);
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  for (int y = yLo; y < yHi; y += 4) {
+    const __m128i yv = _mm_add_epi32(_mm_set1_epi32(y), lane);
+    const __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(yv), fcy);
+    const __m128 dyz = _mm_add_ps(_mm_mul_ps(dy, dy), dz2);
+    const __m128 inRows = _mm_castsi128_ps(_mm_cmplt_epi32(yv, _mm_set1_epi32(yHi)));
+    const int reach = _mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(dyz, r2), inRows));
+    if (!reach) continue;
+    const __m128 half = _mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(r2, dyz), _mm_setzero_ps()));
+    const __m128 from = _mm_sub_ps(cx, half), to = _mm_add_ps(cx, half);
+    // Clamped, then truncated: the floor, as the values are at least lo >= 0; NaN gives lo.
+    __m128i first = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(from, loF), topF));
+    const __m128i last = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(to, loF), topF));
+    const __m128i up = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(first), from)),
+                                     _mm_cmplt_epi32(first, topI));
+    first = _mm_sub_epi32(first, up);  // up is -1 where the ceiling is one more
+    auto inside = [&](__m128i x) {
+      const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(x), cx);
+      return _mm_castps_si128(_mm_cmple_ps(_mm_add_ps(_mm_mul_ps(dx, dx), dyz), r2));
+    };
+    // Settled: first and last inside, the samples beyond them outside (or beyond the box),
+    // first <= last. At the box's ends the sample beyond counts as outside.
+    const __m128i beforeOut = _mm_or_si128(_mm_andnot_si128(inside(_mm_sub_epi32(first, one)),
+                                                            _mm_set1_epi32(-1)),
+                                           _mm_cmpeq_epi32(first, loI));
+    const __m128i afterOut = _mm_or_si128(_mm_andnot_si128(inside(_mm_add_epi32(last, one)),
+                                                           _mm_set1_epi32(-1)),
+                                          _mm_cmpeq_epi32(last, topI));
+    const __m128i settledV = _mm_andnot_si128(
+        _mm_cmpgt_epi32(first, last),
+        _mm_and_si128(_mm_and_si128(inside(first), inside(last)),
+                      _mm_and_si128(beforeOut, afterOut)));
+    const int settled = _mm_movemask_ps(_mm_castsi128_ps(settledV));
+    alignas(16) int firsts[4], lasts[4];
+    alignas(16) float dyzs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+    _mm_store_ps(dyzs, dyz);
+    for (int i = 0; i < 4; ++i) {
+      if (!(reach & (1 << i))) continue;
+      const int start = (y + i) * strideY + z * strideZ;
+      if (settled & (1 << i)) {
+        runs.push_back({start, firsts[i], lasts[i], dyzs[i]});
+        continue;
+      }
+      SphereRow row = sphere;
+      row.dyz = dyzs[i];
+      int f, l;
+      if (InsideRun(row, lo, hi, f, l)) runs.push_back({start, f, l, dyzs[i]});
+    }
+  }
+}
+
 namespace {
 
 // One sample of the ramp, outside the core.
@@ -49,7 +112,7 @@ inline int16_t RampSample(const SphereRow& r, bool add, float d2, int16_t s) {
   return m < s ? m : s;
 }
 
-int RampOne(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int x, int last) {
+inline int RampOne(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int x, int last) {
   for (; x <= last; ++x) {
     float d2 = DistanceSquared(r, x);
     row[x] = d2 < r.core2 ? coreValue : RampSample(r, add, d2, row[x]);
@@ -60,7 +123,7 @@ int RampOne(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int x
 // Lanes compute exactly what RampSample computes (no contraction, IEEE square root, truncating
 // conversion). A last group shorter than the vector is done as a vector too, the lanes past
 // `last` written back as they were.
-int RampFour(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int x, int last,
+inline int RampFour(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int x, int last,
              int rowLength) {
   const __m128 cx = _mm_set1_ps(r.cx), dyz = _mm_set1_ps(r.dyz), radius = _mm_set1_ps(r.radius);
   const __m128 core2 = _mm_set1_ps(r.core2);
@@ -92,7 +155,7 @@ int RampFour(const SphereRow& r, bool add, int16_t coreValue, int16_t* row, int 
   return x;
 }
 
-__attribute__((target("avx2"))) int RampEight(const SphereRow& r, bool add, int16_t coreValue,
+__attribute__((target("avx2"))) inline int RampEight(const SphereRow& r, bool add, int16_t coreValue,
                                               int16_t* row, int x, int last, int rowLength) {
   const __m256 cx = _mm256_set1_ps(r.cx), dyz = _mm256_set1_ps(r.dyz);
   const __m256 radius = _mm256_set1_ps(r.radius), core2 = _mm256_set1_ps(r.core2);
@@ -126,7 +189,52 @@ __attribute__((target("avx2"))) int RampEight(const SphereRow& r, bool add, int1
   return x;
 }
 
+// The rows of one channel; the run loop inlines the row steps, so the constants of the ramp are
+// set up once per stamp, not once per row.
+inline void RampRowsFour(SphereRow r, bool add, int16_t coreValue, int16_t* data,
+                         const RowRun* runs, int count, int rowLength) {
+  for (int i = 0; i < count; ++i) {
+    const RowRun& run = runs[i];
+    _mm_prefetch(reinterpret_cast<const char*>(data + runs[i + 1].start + runs[i + 1].first),
+                 _MM_HINT_T0);
+    r.dyz = run.dyz;
+    int16_t* row = data + run.start;
+    const int x = RampFour(r, add, coreValue, row, run.first, run.last, rowLength);
+    if (x <= run.last) RampOne(r, add, coreValue, row, x, run.last);
+  }
+}
+
+__attribute__((target("avx2"))) void RampRowsEight(SphereRow r, bool add, int16_t coreValue,
+                                                   int16_t* data, const RowRun* runs, int count,
+                                                   int rowLength) {
+  for (int i = 0; i < count; ++i) {
+    const RowRun& run = runs[i];
+    _mm_prefetch(reinterpret_cast<const char*>(data + runs[i + 1].start + runs[i + 1].first),
+                 _MM_HINT_T0);
+    r.dyz = run.dyz;
+    int16_t* row = data + run.start;
+    int x = RampEight(r, add, coreValue, row, run.first, run.last, rowLength);
+    if (x <= run.last) x = RampFour(r, add, coreValue, row, x, run.last, rowLength);
+    if (x <= run.last) RampOne(r, add, coreValue, row, x, run.last);
+  }
+}
+
 }  // namespace
+
+void RampRows(RampWidth width, const SphereRow& r, bool add, int16_t coreValue, int16_t* data,
+              const RowRun* runs, int count, int rowLength) {
+  if (width == RampWidth::kEight) {
+    RampRowsEight(r, add, coreValue, data, runs, count, rowLength);
+  } else if (width == RampWidth::kFour) {
+    RampRowsFour(r, add, coreValue, data, runs, count, rowLength);
+  } else {
+    SphereRow row = r;
+    for (int i = 0; i < count; ++i) {
+      row.dyz = runs[i].dyz;
+      RampOne(row, add, coreValue, data + runs[i].start, runs[i].first, runs[i].last);
+    }
+  }
+}
 
 void RampRun(RampWidth width, const SphereRow& r, bool add, int16_t coreValue, int16_t* row,
              int first, int last, int rowLength) {

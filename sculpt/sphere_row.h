@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 struct SphereRow {
   float cx, radius, r2, core2;
@@ -30,9 +31,10 @@ inline void FillRun(int16_t* row, int first, int last, int16_t q) {
   const int length = last - first + 1;
   if (length >= 8) {
     const __m128i v = _mm_set1_epi16(q);
-    for (int x = first; x + 8 <= last + 1; x += 8)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + first), v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + last - 7), v);
+    for (int x = first + 8; x < last - 7; x += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
   } else if (length >= 4) {
     const uint64_t v = uint64_t(uint16_t(q)) * 0x0001000100010001ull;
     std::memcpy(row + first, &v, 8);
@@ -53,5 +55,27 @@ inline void FillRun(int16_t* row, int first, int last, int16_t q) {
 enum class RampWidth { kOne, kFour, kEight };
 void RampRun(RampWidth width, const SphereRow& r, bool add, int16_t coreValue, int16_t* row,
              int first, int last, int rowLength);
+// One row's run inside a sphere: row[first..last] with row = channel data + start, and the
+// row's (y - cy)^2 + (z - cz)^2.
+struct RowRun {
+  int start, first, last;
+  float dyz;
+};
+// Appends the runs of the rows yLo..yHi-1 of plane z (their starts at y * strideY + z * strideZ),
+// as InsideRun finds them, skipping rows with none; cy is the centre's y, dz = z - cz.
+void FindRowRuns(const SphereRow& sphere, float cy, float dz, int z, int yLo, int yHi, int lo,
+                 int hi, int strideY, int strideZ, std::vector<RowRun>& runs);
+// RampRun over the runs of one channel, in order (r.dyz taken from each run). runs[count] must
+// be readable (a copy of the last run will do): each run asks for the next one's memory early.
+void RampRows(RampWidth width, const SphereRow& r, bool add, int16_t coreValue, int16_t* data,
+              const RowRun* runs, int count, int rowLength);
+// FillRun over the runs of one channel, in order; runs[count] must be readable, as above.
+inline void FillRows(int16_t* data, const RowRun* runs, int count, int16_t q) {
+  for (int i = 0; i < count; ++i) {
+    _mm_prefetch(reinterpret_cast<const char*>(data + runs[i + 1].start + runs[i + 1].first),
+                 _MM_HINT_T0);
+    FillRun(data + runs[i].start, runs[i].first, runs[i].last, q);
+  }
+}
 // The widest ramp this processor runs.
 RampWidth WidestRamp();

@@ -1,9 +1,8 @@
 #include "sculpt/sphere_stamp.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sculpt/sphere_row.h"
 #include "sculpt/stamp_mode.h"
@@ -72,31 +71,29 @@ void StampSphereChannels(VoxelGrid& grid, Vec3 c, float radius, const ChannelWri
   }
   const RampWidth width = WidestRamp();
 
-  for (int z = lo[2]; z < hi[2]; ++z) {
-    float dz = float(z) - c.z;
-    for (int y = lo[1]; y < hi[1]; ++y) {
-      float dy = float(y) - c.y;
-      r.dyz = dy * dy + dz * dz;
-      // The run depends only on the sphere, so it is found once for all channels.
-      int first, last;
-      if (!InsideRun(r, lo[0], hi[0], first, last)) continue;
-      const int offset = grid.Index(0, y, z);
-      // Each row of a small sphere is a fresh cache line in every channel: ask for the next one
-      // while this one is written.
-      const int next = offset + grid.strideY + first;
-      for (int i = 0; i < rampCount; ++i) {
-        _mm_prefetch(reinterpret_cast<const char*>(ramps[i] + next), _MM_HINT_T0);
-        RampRun(width, r, rampAdds[i], rampCores[i], ramps[i] + offset, first, last, n);
-      }
-      for (int i = 0; i < fillCount; ++i) {
-        _mm_prefetch(reinterpret_cast<const char*>(fills[i] + next), _MM_HINT_T0);
-        FillRun(fills[i] + offset, first, last, fillValues[i]);
-      }
-      for (int i = 0; i < coreCount; ++i)
-        for (int x = first; x <= last; ++x)
-          if (DistanceSquared(r, x) < r.core2) cores[i][offset + x] = 0;
-    }
+  // The runs are found once for all channels, then each channel is written run after run: one
+  // stretch of memory at a time, with the row loop's set-up done once per channel.
+  thread_local std::vector<RowRun> runs;
+  runs.clear();
+  for (int z = lo[2]; z < hi[2]; ++z)
+    FindRowRuns(r, c.y, float(z) - c.z, z, lo[1], hi[1], lo[0], hi[0], grid.strideY,
+                grid.strideZ, runs);
+  if (runs.empty()) {
+    ReportStampBox(grid, slab, lo, hi);
+    return;
   }
+  const int rowCount = int(runs.size());
+  runs.push_back(runs.back());  // read ahead by the row loops
+  const RowRun* rows = runs.data();
+  for (int i = 0; i < rampCount; ++i)
+    RampRows(width, r, rampAdds[i], rampCores[i], ramps[i], rows, rowCount, n);
+  for (int i = 0; i < fillCount; ++i) FillRows(fills[i], rows, rowCount, fillValues[i]);
+  for (int i = 0; i < coreCount; ++i)
+    for (int j = 0; j < rowCount; ++j) {
+      r.dyz = rows[j].dyz;
+      for (int x = rows[j].first; x <= rows[j].last; ++x)
+        if (DistanceSquared(r, x) < r.core2) cores[i][rows[j].start + x] = 0;
+    }
   ReportStampBox(grid, slab, lo, hi);
 }
 

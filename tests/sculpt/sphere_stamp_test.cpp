@@ -145,6 +145,41 @@ TEST(SphereRow, RunsAreExactForAnyRowAndClipping) {
   }
 }
 
+// Whole planes of rows at once, clipped or not, against the sample-by-sample runs.
+TEST(SphereRow, PlanesOfRunsMatchRowByRow) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> centre(-8, 200), radius(0.1f, 30), plane(-30, 30);
+  std::uniform_int_distribution<int> bound(0, 192);
+  for (int i = 0; i < 3000; ++i) {
+    SphereRow r{};
+    r.cx = i % 3 == 0 ? std::round(centre(rng)) : centre(rng);
+    r.radius = i % 4 == 0 ? std::round(radius(rng)) : radius(rng);
+    r.r2 = r.radius * r.radius;
+    const float cy = i % 5 == 0 ? std::round(centre(rng)) + 0.5f : centre(rng);
+    const float dz = i % 6 == 0 ? std::round(plane(rng)) : plane(rng);
+    int lo = bound(rng), hi = bound(rng), yLo = bound(rng), yHi = bound(rng);
+    if (lo >= hi) lo = 0, hi = 192;
+    if (yLo > yHi) std::swap(yLo, yHi);
+    std::vector<RowRun> runs;
+    FindRowRuns(r, cy, dz, 7, yLo, yHi, lo, hi, 192, 192 * 192, runs);
+    size_t next = 0;
+    for (int y = yLo; y < yHi; ++y) {
+      SphereRow row = r;
+      const float dy = float(y) - cy;
+      row.dyz = dy * dy + dz * dz;
+      int first, last;
+      if (!PlainRun(row, lo, hi, first, last)) continue;
+      ASSERT_LT(next, runs.size()) << i << " y " << y;
+      EXPECT_EQ(runs[next].start, y * 192 + 7 * 192 * 192) << i;
+      EXPECT_EQ(runs[next].first, first) << i << " y " << y;
+      EXPECT_EQ(runs[next].last, last) << i << " y " << y;
+      EXPECT_EQ(runs[next].dyz, row.dyz) << i;
+      ++next;
+    }
+    EXPECT_EQ(next, runs.size()) << i;
+  }
+}
+
 TEST(SphereRow, FillWritesTheRunAndNothingElse) {
   std::vector<int16_t> row(64);
   for (int first = 0; first < 24; ++first)
