@@ -76,6 +76,7 @@ bench: build
 	$(BUILD)/tools/loomwork_tool/loomwork-tool scene materials -o $(BUILD)/bench/materials.lws
 	$(BUILD)/tools/loomwork_tool/loomwork-tool grid $(BUILD)/bench/materials.lws -o $(BUILD)/bench/materials.grid
 	bench/vtk_flying_edges.py $(BUILD)/bench/materials.grid --threads 2
+	bench/vtk_flying_edges.py $(BUILD)/bench/materials.grid --threads 2 --full
 	if [ -n "$$DISPLAY" ]; then $(BUILD)/bench/loomwork-gl-bench && $(BUILD)/bench/loomwork-app-bench && $(BUILD)/bench/loomwork-vr-bench; \
 	  else xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" sh -c \
 	    '$(BUILD)/bench/loomwork-gl-bench && $(BUILD)/bench/loomwork-app-bench && $(BUILD)/bench/loomwork-vr-bench'; fi

@@ -1,7 +1,9 @@
 // Hot paths of the sculpt core: record replay, single large stamps and whole-grid extraction.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "sculpt/block_tessellator.h"
 #include "sculpt/extract_block.h"
@@ -33,6 +35,25 @@ void BM_ExtractAllMaterials(benchmark::State& state) {
   state.counters["triangles"] = double(vertices / 3);
 }
 BENCHMARK(BM_ExtractAllMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame's re-meshing of a stroke's few blocks, then the rest of a 90 Hz frame spent elsewhere:
+// the process's processor time per frame shows what the team's idle workers cost between frames.
+void BM_RemeshEightBlocksPerFrame(benchmark::State& state) {
+  Sculpture s;
+  BuildTestScene(s.doc, "materials");
+  s.blocks.ExtractDirtyBlocks(INFINITY);
+  const int min[3] = {80, 80, 80}, max[3] = {100, 100, 100};
+  for (auto _ : state) {
+    s.blocks.MarkDirty(min, max);
+    s.blocks.ExtractDirtyBlocks(INFINITY);
+    std::this_thread::sleep_for(std::chrono::microseconds(11111 - 2000));
+  }
+}
+BENCHMARK(BM_RemeshEightBlocksPerFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(90);
 
 // The same 216 blocks one after another on the calling thread: the work the team shares.
 void BM_ExtractAllMaterialsOneThread(benchmark::State& state) {

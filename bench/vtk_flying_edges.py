@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Times VTK's vtkFlyingEdges3D on a sculpture's field, the peer of re-meshing every block.
 
-Usage: vtk_flying_edges.py GRID [--threads N] [--repetitions N] [--geometry-only]
+Usage: vtk_flying_edges.py GRID [--threads N] [--repetitions N] [--full]
 
 GRID is what `loomwork-tool grid FILE -o GRID` writes: six 192^3 little-endian int16 channels,
-x fastest. The contour is taken on the shape channel at the iso level (half of 32767), with
+x fastest. The contour is taken on the shape channel at the iso level (half of 32767). By default
+VTK makes points and triangles alone, its fastest path and the strictest peer; --full adds
 normals from the gradient and the other five channels interpolated onto the vertices, as the
-block extraction does (--geometry-only: points and triangles alone). Prints one JSON line: the median and the fastest of the repetitions.
+block extraction does. Prints one JSON line: the median and the fastest of the repetitions.
 Needs Debian's python3-vtk9; nothing in the tests uses it.
 """
 import argparse
@@ -39,8 +40,12 @@ def main():
     parser.add_argument("grid")
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--repetitions", type=int, default=9)
-    parser.add_argument("--geometry-only", action="store_true")
+    parser.add_argument("--full", action="store_true",
+                        help="also normals and the five interpolated channels")
+    # The former name of the default, still accepted.
+    parser.add_argument("--geometry-only", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
+    geometry_only = not args.full
 
     # vtkSMPTools.Initialize crashes with Debian's TBB backend; the environment sets the team.
     if os.environ.get("VTK_SMP_MAX_THREADS") != str(args.threads):
@@ -59,10 +64,10 @@ def main():
     contour.SetInputData(field)
     contour.SetArrayComponent(0)
     contour.SetValue(0, 0.5 * 32767.0)
-    contour.SetComputeNormals(not args.geometry_only)
+    contour.SetComputeNormals(not geometry_only)
     contour.ComputeGradientsOff()
     contour.ComputeScalarsOff()
-    contour.SetInterpolateAttributes(not args.geometry_only)
+    contour.SetInterpolateAttributes(not geometry_only)
 
     seconds = []
     for _ in range(args.repetitions + 1):
@@ -74,7 +79,7 @@ def main():
     output = contour.GetOutput()
     print(json.dumps({
         "backend": vtk.vtkSMPTools.GetBackend(),
-        "geometry_only": args.geometry_only,
+        "geometry_only": geometry_only,
         "threads": vtk.vtkSMPTools.GetEstimatedNumberOfThreads(),
         "points": output.GetNumberOfPoints(),
         "triangles": output.GetNumberOfCells(),

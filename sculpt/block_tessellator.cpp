@@ -1,9 +1,8 @@
 #include "sculpt/block_tessellator.h"
 
-#include <omp.h>
-
 #include <algorithm>
 
+#include "base/thread_team.h"
 #include "base/timing.h"
 #include "sculpt/extract_block.h"
 #include "sculpt/marching_cubes_tables.h"
@@ -24,9 +23,7 @@ BlockTessellator::BlockTessellator(VoxelGrid* grid_, int blockSize_)
 }
 
 void BlockTessellator::PrepareThreads() {
-  omp_set_num_threads(kTessellationThreads);
-#pragma omp parallel num_threads(kTessellationThreads)
-  PrepareExtractionScratch(*grid, blockSize);
+  RunOnTeam(kTessellationThreads, [&](int) { PrepareExtractionScratch(*grid, blockSize); });
 }
 
 void BlockTessellator::BlockRange(const int min[3], const int max[3], int first[3],
@@ -102,14 +99,20 @@ int BlockTessellator::ExtractDirtyBlocks(float budgetSeconds) {
 
   const double deadline = TimeNow() + double(budgetSeconds);
   const int b = blockSize;
-#pragma omp parallel for num_threads(kTessellationThreads) schedule(static)
-  for (int i = 0; i < count; ++i) {
-    const WorkEntry& e = work[size_t(i)];
-    if (deadline > TimeNow()) {
-      TessBlock& block = records[size_t(e.record)];
-      ExtractBlock(*grid, b * e.x, b * e.y, b * e.z, b, b, b, block);
-      block.dirty = 0;
+  // A static schedule: one contiguous chunk of the list per member, walked in order, so that
+  // under a tight budget each member extracts the first blocks of its own chunk.
+  const int members = std::min(kTessellationThreads, count);
+  const int chunk = (count + members - 1) / members;
+  RunOnTeam(members, [&](int member) {
+    const int end = std::min(count, (member + 1) * chunk);
+    for (int i = member * chunk; i < end; ++i) {
+      const WorkEntry& e = work[size_t(i)];
+      if (deadline > TimeNow()) {
+        TessBlock& block = records[size_t(e.record)];
+        ExtractBlock(*grid, b * e.x, b * e.y, b * e.z, b, b, b, block);
+        block.dirty = 0;
+      }
     }
-  }
+  });
   return count;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_team.h"
 #include "sculpt/block_tessellator.h"
 #include "sculpt/grid_change_listener.h"
 #include "sculpt/slab_replay.h"
@@ -36,9 +37,9 @@ std::vector<BlockImage> CaptureBlocks(const VoxelGrid& grid, const std::vector<i
                                       size_t& bytes) {
   std::vector<BlockImage> images(blocks.size());
   const int blockSize = BlockSizeOf(grid);
-#pragma omp parallel for schedule(dynamic)
-  for (int i = 0; i < int(blocks.size()); ++i)
+  ForEachOnTeam(UsableProcessors(), int(blocks.size()), [&](int i) {
     images[size_t(i)] = CaptureBlockImage(grid, blocks[size_t(i)], blockSize);
+  });
   bytes = 0;
   for (const BlockImage& image : images) bytes += image.bytes.size() + sizeof(BlockImage);
   return images;
@@ -282,11 +283,10 @@ void SculptHistory::ApplyForward(HistoryPosition from, HistoryPosition to, bool 
 
 void SculptHistory::RestoreBlocks(const std::vector<BlockImage>& images) {
   const int blockSize = BlockSizeOf(*grid_);
-#pragma omp parallel for schedule(dynamic)
-  for (int i = 0; i < int(images.size()); ++i) {
+  ForEachOnTeam(UsableProcessors(), int(images.size()), [&](int i) {
     if (!RestoreBlockImage(*grid_, images[size_t(i)], blockSize))
       Log(LogLevel::Error, "History: block %d did not restore", images[size_t(i)].block);
-  }
+  });
   for (const BlockImage& image : images) {
     int lo[3];
     BlockOrigin(*grid_, image.block, blockSize, lo);

@@ -1,14 +1,11 @@
 #include "sculpt/slab_replay.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/thread_team.h"
 #include "sculpt/grid_change_listener.h"
 #include "sculpt/stamp_slab.h"
 #include "sculpt/voxel_grid.h"
@@ -34,7 +31,7 @@ PlaneRange PlanesOf(const SculptOp& op, int n) {
 
 }  // namespace
 
-int ReplayThreadCount() { return std::clamp(omp_get_num_procs(), 1, 16); }
+int ReplayThreadCount() { return std::clamp(UsableProcessors(), 1, kMaxTeamThreads); }
 
 void ReplayRecords(VoxelGrid& grid, const SculptOp* records, size_t count, int threads) {
   // Whatever came before the last record that clears everything is wiped by it, and that clear
@@ -71,19 +68,7 @@ void ReplayRecords(VoxelGrid& grid, const SculptOp* records, size_t count, int t
       }
     }
   };
-  // Threads of its own, gone when the replay returns: a pool's idle threads would take signals
-  // meant for the calling thread, which may have them blocked (the atomic file writer does).
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) {
-    // Without a helper the slabs it would have taken fall to the others.
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  RunOnTeam(threads, work);
   if (grid.listener)
     for (const std::vector<uint8_t>& m : marks) grid.listener->BlocksChanged(m.data());
 }
