@@ -193,7 +193,7 @@ def debian_package(build, work):
         check(not re.search(r"CMakeFiles|cmake_install|Makefile|/sculptures", path),
               "the package holds a build file: " + path)
     code, depends = run(["dpkg-deb", "-f", deb, "Depends"])
-    for package in ("libc6", "libsdl2-2.0-0", "liblua5.3-0", "libgomp1", "libgflags2.2",
+    for package in ("libc6", "libsdl2-2.0-0", "liblua5.3-0", "libasound2", "libgflags2.2",
                     "libopenxr-loader1", "libgl1", "fonts-comfortaa"):
         check(re.search(r"(^|, )" + re.escape(package) + r"\b", depends),
               "Depends lacks %s: %s" % (package, depends))
