@@ -466,9 +466,9 @@ void SculptApplication::UpdateAndRender(Draw::DrawContext* context, const FrameI
   const double t1 = TimeNow();
   if (tessellated > 0) {
     Log(LogLevel::Info, "Tess time (%d blocks): %0.3f ms", tessellated, (t1 - t0) * 1000.0);
-    int64_t vertices = 0;
-    for (const TessBlock& block : tessellator.records) vertices += block.vertexCount;
-    triangles_ = vertices / 3;
+    int64_t indices = 0;
+    for (const TessBlock& block : tessellator.records) indices += block.indexCount;
+    triangles_ = indices / 3;
   }
   script.SetNumber(ScriptGlobals::kTriangles, double(triangles_));
 

@@ -41,7 +41,8 @@ void BM_UploadAllMaterialsBlocks(benchmark::State& state) {
     s.blocks.TessellateDirtyBlocks(w.context, INFINITY);  // nothing dirty: uploads only
     glFinish();
   }
-  for (const TessBlock& b : s.blocks.records) bytes += b.vertices.size() * sizeof(SculptVertex);
+  for (const TessBlock& b : s.blocks.records)
+    bytes += b.vertices.size() * sizeof(SculptVertex) + b.indices.size() * sizeof(uint32_t);
   state.counters["MB"] = double(bytes) / 1e6;
   s.blocks.ReleaseBuffers();
 }

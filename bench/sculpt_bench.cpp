@@ -31,7 +31,7 @@ void BM_ExtractAllMaterials(benchmark::State& state) {
     s.blocks.MarkAllDirty();
     s.blocks.ExtractDirtyBlocks(INFINITY);
   }
-  for (const TessBlock& b : s.blocks.records) vertices += b.vertices.size();
+  for (const TessBlock& b : s.blocks.records) vertices += b.indices.size();
   state.counters["triangles"] = double(vertices / 3);
 }
 BENCHMARK(BM_ExtractAllMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -31,8 +31,10 @@ bool BuildExportMesh(const BlockTessellator& blocks, const ExportOptions& option
     return false;
   }
   std::vector<const SculptVertex*> raw;
-  for (int b = 0; b < blocks.blockCount; ++b)
-    for (const SculptVertex& v : blocks.Block(b).vertices) raw.push_back(&v);
+  for (int b = 0; b < blocks.blockCount; ++b) {
+    const TessBlock& block = blocks.Block(b);
+    for (size_t k = 0; k < block.indices.size(); ++k) raw.push_back(&block.Corner(k));
+  }
   mesh.rawVertices = raw.size();
   if (raw.size() > size_t(std::numeric_limits<uint32_t>::max())) {
     error = "the surface has too many vertices for 32-bit indices";

@@ -18,17 +18,27 @@ class DrawContext;
 class VoxelGrid;
 
 using SculptVertexList = std::vector<SculptVertex, VertexArenaAllocator<SculptVertex>>;
+using SculptIndexList = std::vector<uint32_t, VertexArenaAllocator<uint32_t>>;
 
 struct TessBlock {
   uint8_t dirty = 1;
   uint8_t uploadPending = 0;
-  // Where the drawing side holds the vertices: a range of the tessellator's pool when poolBytes
-  // is not 0, else a buffer of the block's own (when the pool had no room), else nowhere.
+  // Where the drawing side holds the vertices, followed by the indices: a range of the
+  // tessellator's pool when poolBytes is not 0, else a buffer of the block's own (when the pool
+  // had no room), else nowhere.
   Draw::Buffer* vertexBuffer = nullptr;
   size_t poolOffset = 0;
   size_t poolBytes = 0;
-  SculptVertexList vertices;  // three per triangle, no index list
-  int32_t vertexCount = 0;  // set by the upload: vertices on the drawing side
+  // The surface as shared vertices and three indices per triangle. A vertex is shared by the
+  // cells that interpolate its edge in the same direction, so that expanding the indices gives
+  // every triangle's corners exactly as cell-by-cell extraction computes them.
+  SculptVertexList vertices;
+  SculptIndexList indices;
+  // Set by the upload: the indices on the drawing side, and their byte offset in the buffer.
+  int32_t indexCount = 0;
+  size_t indexOffset = 0;
+  // Corner k of the triangle list (triangle k / 3).
+  const SculptVertex& Corner(size_t k) const { return vertices[indices[k]]; }
 };
 
 inline constexpr int kBlockSize = 32;

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <vector>
+
 #include "gfx/draw_context.h"
 #include "sculpt/block_tessellator.h"
 
@@ -13,21 +16,31 @@ int BlockTessellator::TessellateDirtyBlocks(Draw::DrawContext* draw, float budge
   for (TessBlock& block : records)
     if (block.uploadPending) ReleaseBlockBuffer(block);
   if (pool_.RangesInUse() == 0) pool_.Reset();
+  std::vector<uint8_t> staging;
   for (TessBlock& block : records) {
     if (!block.uploadPending) continue;
     block.uploadPending = 0;
-    const size_t bytes = block.vertices.size() * sizeof(SculptVertex);
-    if (bytes == 0) continue;
+    const size_t vertexBytes = block.vertices.size() * sizeof(SculptVertex);
+    const size_t indexBytes = block.indices.size() * sizeof(uint32_t);
+    if (indexBytes == 0) continue;
     size_t offset = 0;
-    if (pool_.Allocate(bytes, &offset)) {
-      pool_.GetBuffer()->WriteData(block.vertices.data(), bytes, offset);
+    if (pool_.Allocate(vertexBytes + indexBytes, &offset)) {
+      Draw::Buffer* buffer = pool_.GetBuffer();
+      buffer->WriteData(block.vertices.data(), vertexBytes, offset);
+      buffer->WriteData(block.indices.data(), indexBytes, offset + vertexBytes);
       block.poolOffset = offset;
-      block.poolBytes = bytes;
+      block.poolBytes = vertexBytes + indexBytes;
+      block.indexOffset = offset + vertexBytes;
     } else {
-      block.vertexBuffer = draw->CreateBuffer(block.vertices.data(), bytes, Draw::STATIC);
+      // Rare (the pool is full): the block's own buffer, made with its contents in one piece.
+      staging.resize(vertexBytes + indexBytes);
+      std::memcpy(staging.data(), block.vertices.data(), vertexBytes);
+      std::memcpy(staging.data() + vertexBytes, block.indices.data(), indexBytes);
+      block.vertexBuffer = draw->CreateBuffer(staging.data(), staging.size(), Draw::STATIC);
       if (block.vertexBuffer == nullptr) continue;
+      block.indexOffset = vertexBytes;
     }
-    block.vertexCount = int32_t(block.vertices.size());
+    block.indexCount = int32_t(block.indices.size());
   }
   return dirty;
 }
@@ -37,19 +50,24 @@ void BlockTessellator::ReleaseBlockBuffer(TessBlock& block) {
   block.poolBytes = 0;
   delete block.vertexBuffer;
   block.vertexBuffer = nullptr;
-  block.vertexCount = 0;
+  block.indexCount = 0;
 }
 
 void BlockTessellator::DrawBlocks(Draw::DrawContext* draw) const {
+  // The index binding belongs to the pipeline's vertex array, bound by the caller; the pool's
+  // buffer stays bound across the blocks it holds.
+  Draw::Buffer* bound = nullptr;
   for (const TessBlock& block : records) {
-    if (block.poolBytes != 0)
-      draw->BindVertexBuffer(0, pool_.GetBuffer(), block.poolOffset);
-    else if (block.vertexBuffer != nullptr)
-      draw->BindVertexBuffer(0, block.vertexBuffer, 0);
-    else
-      continue;
-    draw->Draw(Draw::Primitive::TRIANGLE_LIST, 0, block.vertexCount);
+    Draw::Buffer* buffer = block.poolBytes != 0 ? pool_.GetBuffer() : block.vertexBuffer;
+    if (buffer == nullptr) continue;
+    if (buffer != bound) {
+      draw->BindIndexBuffer(buffer, true);
+      bound = buffer;
+    }
+    draw->BindVertexBuffer(0, buffer, block.poolBytes != 0 ? block.poolOffset : 0);
+    draw->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, block.indexCount, block.indexOffset);
   }
+  draw->BindIndexBuffer(nullptr, true);
 }
 
 void BlockTessellator::ReleaseBuffers() {

@@ -121,17 +121,17 @@ constexpr EdgeSlot kEdgeSlot[12] = {
     {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 0, 1},  // edges 8-11: along z
 };
 
-struct EdgeVertex {
-  __m128i v[2];  // the vertex's two 16-byte halves
-};
-
 // Per-thread memo of corner records and edge vertices for the cells of one block. Cells arrive z
 // slab by z slab, so the records of two sample planes and the z edges between them are enough;
 // moving up one slab keeps the upper plane as the new lower one. An entry is valid when its stamp
-// equals its plane's current generation, so forgetting a plane is one counter increment.
+// equals its plane's current generation, so forgetting a plane is one counter increment. An edge
+// entry holds the index of its vertex in the block's vertex list, which the first cell to walk
+// the edge that way appends to.
 class SurfaceCache {
  public:
-  void Begin(const VoxelGrid& grid, int xs, int xe, int ys, int ye) {
+  void Begin(const VoxelGrid& grid, int xs, int xe, int ys, int ye, SculptVertex* vertices) {
+    vertices_ = vertices;
+    vertexCount_ = 0;
     view_ = GridView(grid);
     xs_ = xs, ys_ = ys;
     // Rows padded to whole groups of four corners, which are built together.
@@ -144,10 +144,10 @@ class SurfaceCache {
       for (int k = 0; k < 2; ++k) {
         cornerStorage_[k].reset(new CornerRecord[planeSize]());
         cornerStampStorage_[k].reset(new uint32_t[planeSize]());
-        edgeStorage_[k].reset(new EdgeVertex[planeSize * 4]());
+        edgeStorage_[k].reset(new uint32_t[planeSize * 4]());
         edgeStampStorage_[k].reset(new uint32_t[planeSize * 4]());
       }
-      edgeStorage_[2].reset(new EdgeVertex[planeSize]());
+      edgeStorage_[2].reset(new uint32_t[planeSize]());
       edgeStampStorage_[2].reset(new uint32_t[planeSize]());
       generation_ = 0;
     }
@@ -181,22 +181,24 @@ class SurfaceCache {
     z_ = z;
   }
 
-  // The vertex of edge e of the cell (x, y) of the current slab.
-  const EdgeVertex& Edge(int e, int x, int y, int cellIndex) {
+  // The index of the vertex of edge e of the cell (x, y) of the current slab.
+  uint32_t Edge(int e, int x, int y, int cellIndex) {
     const EdgeSlot slot = kEdgeSlot[e];
     const size_t index = size_t(cellIndex + slot.dx + slot.dy * rowLength_);
     const size_t entry = slot.plane == 2 ? index : index * 4 + slot.slot;
-    EdgeVertex& vertex = edges_[slot.plane][entry];
     uint32_t& stamp = edgeStamps_[slot.plane][entry];
     if (stamp != planeGeneration_[slot.plane]) {
       const int a = kEdgeCorners[e][0], b = kEdgeCorners[e][1];
-      vertex = Interpolate(Corner(a, x, y, cellIndex), Corner(b, x, y, cellIndex));
+      __m128i* dst = reinterpret_cast<__m128i*>(vertices_ + vertexCount_);
+      Interpolate(Corner(a, x, y, cellIndex), Corner(b, x, y, cellIndex), dst);
+      edges_[slot.plane][entry] = vertexCount_++;
       stamp = planeGeneration_[slot.plane];
     }
-    return vertex;
+    return edges_[slot.plane][entry];
   }
 
   int CellIndex(int x, int y) const { return (y - ys_) * rowLength_ + (x - xs_); }
+  uint32_t VertexCount() const { return vertexCount_; }
 
  private:
   const CornerRecord& Corner(int c, int x, int y, int cellIndex) {
@@ -212,7 +214,8 @@ class SurfaceCache {
     return corners_[plane][index];
   }
 
-  static EdgeVertex Interpolate(const CornerRecord& a, const CornerRecord& b) {
+  // Writes the vertex where the surface crosses from corner a towards corner b.
+  static void Interpolate(const CornerRecord& a, const CornerRecord& b, __m128i* out) {
     const float t = (kIsoLevel - a.value) / (b.value - a.value);
     const __m128 vt = _mm_set1_ps(t);
     __m128 v0 = _mm_add_ps(a.v[0], _mm_mul_ps(vt, _mm_sub_ps(b.v[0], a.v[0])));
@@ -225,7 +228,8 @@ class SurfaceCache {
     __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(i1, i2), _mm_setzero_si128());
     // bytes 2..9 are r g b 0 metal rough 0 0: the colour and material words.
     __m128i words = _mm_srli_si128(bytes, 2);
-    return {{_mm_castps_si128(v0), _mm_unpacklo_epi64(_mm_castps_si128(v1), words)}};
+    _mm_storeu_si128(out, _mm_castps_si128(v0));
+    _mm_storeu_si128(out + 1, _mm_unpacklo_epi64(_mm_castps_si128(v1), words));
   }
 
   uint32_t NextGeneration() {
@@ -243,6 +247,8 @@ class SurfaceCache {
   }
 
   GridView view_;
+  SculptVertex* vertices_ = nullptr;
+  uint32_t vertexCount_ = 0;
   int xs_ = 0, ys_ = 0, rowLength_ = 0, z_ = -2;
   int cornerOffset_[8] = {};
   size_t capacity_ = 0;
@@ -252,11 +258,11 @@ class SurfaceCache {
   // container internals after every store.
   CornerRecord* corners_[2] = {};
   uint32_t* cornerStamps_[2] = {};
-  EdgeVertex* edges_[3] = {};
+  uint32_t* edges_[3] = {};
   uint32_t* edgeStamps_[3] = {};
   std::unique_ptr<CornerRecord[]> cornerStorage_[2];
   std::unique_ptr<uint32_t[]> cornerStampStorage_[2];
-  std::unique_ptr<EdgeVertex[]> edgeStorage_[3];
+  std::unique_ptr<uint32_t[]> edgeStorage_[3];
   std::unique_ptr<uint32_t[]> edgeStampStorage_[3];
 };
 
@@ -273,25 +279,37 @@ SurfaceCache& ThreadCache() {
   thread_local SurfaceCache cache;
   return cache;
 }
+// The block's vertices are gathered here while their count is unknown (at most one per crossed
+// edge), then copied to a list of exactly their size. The scratch stays warm in the cache from
+// block to block.
+struct VertexScratch {
+  std::unique_ptr<SculptVertex[]> vertices;
+  size_t capacity = 0;
+  SculptVertex* Reserve(size_t count) {
+    if (count > capacity) {
+      capacity = std::max(count, capacity + capacity / 2);
+      vertices.reset(new SculptVertex[capacity]);
+    }
+    return vertices.get();
+  }
+};
+VertexScratch& ThreadVertices() {
+  thread_local VertexScratch scratch;
+  return scratch;
+}
 
-// Writes the vertices of one crossed cell.
-void EmitCell(SurfaceCache& cache, const SurfaceCell& cell, SculptVertex* out) {
-  const EdgeVertex* edgeVertex[12];
+// Writes the indices of one crossed cell's triangles.
+void EmitCell(SurfaceCache& cache, const SurfaceCell& cell, uint32_t* out) {
+  uint32_t edgeVertex[12];
   const int cellIndex = cache.CellIndex(cell.x, cell.y);
   unsigned edges = kEdgeTable[cell.cubeCase];
   while (edges) {
     const int e = __builtin_ctz(edges);
     edges &= edges - 1;
-    edgeVertex[e] = &cache.Edge(e, cell.x, cell.y, cellIndex);
+    edgeVertex[e] = cache.Edge(e, cell.x, cell.y, cellIndex);
   }
-  // The vertex lists run to tens of megabytes and are next read by the upload: streaming stores
-  // skip reading every destination line into the cache first.
   const int8_t* row = kTriTable[cell.cubeCase];
-  for (int j = 0; j < cell.vertexCount; ++j) {
-    __m128i* dst = reinterpret_cast<__m128i*>(out + j);
-    _mm_stream_si128(dst, edgeVertex[row[j]]->v[0]);
-    _mm_stream_si128(dst + 1, edgeVertex[row[j]]->v[1]);
-  }
+  for (int j = 0; j < cell.vertexCount; ++j) out[j] = edgeVertex[row[j]];
 }
 
 }  // namespace
@@ -367,11 +385,15 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
     }
   }
 
-  block.vertices.resize(size_t(vertexTotal));
-  if (!cells.empty()) {
+  block.indices.resize(size_t(vertexTotal));
+  if (cells.empty()) {
+    block.vertices.clear();
+  } else {
     SurfaceCache& cache = ThreadCache();
-    cache.Begin(grid, xs, xe, ys, ye);
-    SculptVertex* out = block.vertices.data();
+    // A cell adds at most one vertex per edge it crosses.
+    SculptVertex* scratch = ThreadVertices().Reserve(cells.size() * 12);
+    cache.Begin(grid, xs, xe, ys, ye, scratch);
+    uint32_t* out = block.indices.data();
     // Classification read only the shape channel; the colour channels of a crossed cell are
     // usually not cached yet. Ask for the lines of a cell a few places ahead, once per line.
     constexpr size_t kLookAhead = 8;
@@ -393,7 +415,8 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
       cache.SetZ(cell.z);
       EmitCell(cache, cell, out + cell.firstVertex);
     }
-    _mm_sfence();
+    block.vertices.resize(cache.VertexCount());
+    std::memcpy(block.vertices.data(), scratch, cache.VertexCount() * sizeof(SculptVertex));
   }
 
   block.dirty = 0;
@@ -408,5 +431,8 @@ void PrepareExtractionScratch(const VoxelGrid& grid, int blockSize) {
   ThreadCells().resize(cells);
   ThreadCells().clear();
   ThreadMasks().resize(chunks * size_t(blockSize + 1) * size_t(blockSize + 1));
-  if (grid.size > blockSize) ThreadCache().Begin(grid, 0, blockSize, 0, blockSize);
+  // Room for the vertices of a well-filled block; a busier one grows it.
+  SculptVertex* vertices = ThreadVertices().Reserve(size_t(1) << 16);
+  std::fill_n(reinterpret_cast<char*>(vertices), sizeof(SculptVertex) << 16, 0);
+  if (grid.size > blockSize) ThreadCache().Begin(grid, 0, blockSize, 0, blockSize, vertices);
 }

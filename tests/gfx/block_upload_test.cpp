@@ -93,7 +93,8 @@ TEST_F(BlockUploadTest, BudgetDecidesWhatIsUploadedAndDrawn) {
   EXPECT_EQ(scene.BuffersHeld(), 0);
   EXPECT_EQ(scene.blocks.DirtyCount(), 216);
 
-  // Unlimited: blocks with a surface get a range of the pool for exactly their vertices.
+  // Unlimited: blocks with a surface get a range of the pool for exactly their vertices and
+  // indices.
   EXPECT_EQ(scene.blocks.TessellateDirtyBlocks(context, INFINITY), 216);
   EXPECT_EQ(scene.blocks.DirtyCount(), 0);
   int withSurface = 0;
@@ -103,7 +104,8 @@ TEST_F(BlockUploadTest, BudgetDecidesWhatIsUploadedAndDrawn) {
     EXPECT_EQ(Scene::Held(b), !b.vertices.empty());
     if (Scene::Held(b)) {
       ++withSurface;
-      EXPECT_EQ(size_t(b.vertexCount), b.vertices.size());
+      EXPECT_EQ(size_t(b.indexCount), b.indices.size());
+      EXPECT_GE(b.poolBytes, b.vertices.size() * sizeof(SculptVertex) + b.indices.size() * 4);
     }
   }
   EXPECT_EQ(scene.BuffersHeld(), withSurface);
@@ -129,7 +131,7 @@ TEST_F(BlockUploadTest, BudgetDecidesWhatIsUploadedAndDrawn) {
   scene.document.NewSculpture();
   EXPECT_EQ(scene.blocks.TessellateDirtyBlocks(context, INFINITY), 216);
   EXPECT_EQ(scene.BuffersHeld(), 0);
-  for (const TessBlock& b : scene.blocks.records) EXPECT_EQ(b.vertexCount, 0);
+  for (const TessBlock& b : scene.blocks.records) EXPECT_EQ(b.indexCount, 0);
   EXPECT_EQ(Lit(Draw(scene)), 0);
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "reference_sculpt.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-bool SameVertices(const SculptVertexList& a, const std::vector<SculptVertex>& b) {
+bool SameVertices(const std::vector<SculptVertex>& a, const std::vector<SculptVertex>& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(SculptVertex)) == 0);
 }
@@ -26,6 +28,7 @@ TEST(ExtractBlock, EmptyGridGivesNoCellsButFinishesTheBlock) {
   TessBlock block;
   ExtractBlock(g, 0, 0, 0, 32, 32, 32, block);
   EXPECT_TRUE(block.vertices.empty());
+  EXPECT_TRUE(block.indices.empty());
   EXPECT_EQ(block.dirty, 0);
   EXPECT_EQ(block.uploadPending, 1);
 }
@@ -35,7 +38,11 @@ TEST(ExtractBlock, SingleFullSampleIsAClosedBlobHalfWayToItsNeighbours) {
   Set(g, 10, 10, 10, 32767);
   TessBlock block;
   ExtractBlock(g, 0, 0, 0, 32, 32, 32, block);
-  ASSERT_EQ(block.vertices.size(), 24u);
+  // Eight triangles around the sample: six crossings, each listed once per direction the cells
+  // around it walk its edge, shared by the triangles that walk it that way.
+  ASSERT_EQ(block.indices.size(), 24u);
+  EXPECT_GE(block.vertices.size(), 6u);
+  EXPECT_LE(block.vertices.size(), 12u);
   for (const SculptVertex& v : block.vertices) {
     float off = std::fabs(v.position[0] - 10) + std::fabs(v.position[1] - 10) +
                 std::fabs(v.position[2] - 10);
@@ -53,14 +60,14 @@ TEST(ExtractBlock, IsoThresholdAndGridFaces) {
     Set(g, 10, 10, 10, c.value);
     TessBlock block;
     ExtractBlock(g, 0, 0, 0, 32, 32, 32, block);
-    EXPECT_EQ(block.vertices.size(), c.vertices) << c.value;
+    EXPECT_EQ(block.indices.size(), c.vertices) << c.value;
   }
   // A full grid has no surface anywhere: the boundary cells are never extracted.
   VoxelGrid full(kGridSize, kGridChannels);
   std::fill_n(full.ChannelData(0), full.channelSize, int16_t(32767));
   BlockTessellator blocks(&full, kBlockSize);
   blocks.ExtractDirtyBlocks(INFINITY);
-  for (const TessBlock& b : blocks.records) EXPECT_TRUE(b.vertices.empty());
+  for (const TessBlock& b : blocks.records) EXPECT_TRUE(b.indices.empty());
 }
 
 TEST(ExtractBlock, ColourAndMaterialBytes) {
@@ -84,8 +91,9 @@ TEST(ExtractBlock, ColourAndMaterialBytes) {
   }
 }
 
-// Every block of real scenes and of noise, against the cell-by-cell definition: same vertices,
-// same order, same bits; and twice in a row gives the same bytes.
+// Every block of real scenes and of noise, against the cell-by-cell definition: the indices expand
+// to the same triangle corners, in the same order, with the same bits; each shared vertex is used
+// and listed once; and twice in a row gives the same bytes.
 TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
   VoxelGrid g(kGridSize, kGridChannels);
   SculptDocument doc(&g, nullptr);
@@ -100,7 +108,7 @@ TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
         for (int c = 0; c < 6; ++c) Set(g, x, y, z, int16_t(sample(rng)), c);
 
   BlockTessellator blocks(&g, kBlockSize);
-  size_t total = 0;
+  size_t total = 0, distinct = 0;
   for (int bz = 0; bz < 6; ++bz)
     for (int by = 0; by < 6; ++by)
       for (int bx = 0; bx < 6; ++bx) {
@@ -108,13 +116,27 @@ TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
         ExtractBlock(g, 32 * bx, 32 * by, 32 * bz, 32, 32, 32, block);
         std::vector<SculptVertex> expected =
             reference::ExtractBlock(g, 32 * bx, 32 * by, 32 * bz, 32);
-        ASSERT_TRUE(SameVertices(block.vertices, expected)) << bx << " " << by << " " << bz;
+        ASSERT_TRUE(SameVertices(reference::TriangleCorners(block), expected))
+            << bx << " " << by << " " << bz;
+        std::vector<int> uses(block.vertices.size());
+        for (uint32_t i : block.indices) {
+          ASSERT_LT(i, block.vertices.size());
+          ++uses[i];
+        }
+        ASSERT_EQ(std::count(uses.begin(), uses.end(), 0), 0);
         total += expected.size();
-        SculptVertexList first = block.vertices;
+        distinct += block.vertices.size();
+        const SculptVertexList firstVertices = block.vertices;
+        const SculptIndexList firstIndices = block.indices;
         ExtractBlock(g, 32 * bx, 32 * by, 32 * bz, 32, 32, 32, block);
-        ASSERT_TRUE(SameVertices(block.vertices, std::vector<SculptVertex>(first.begin(), first.end())));
+        ASSERT_TRUE(block.vertices.size() == firstVertices.size() &&
+                    std::memcmp(block.vertices.data(), firstVertices.data(),
+                                firstVertices.size() * sizeof(SculptVertex)) == 0);
+        ASSERT_TRUE(block.indices == firstIndices);
       }
   EXPECT_GT(total, 100000u);
+  // Each vertex of a smooth surface is shared by about six triangles; the noise shares less.
+  EXPECT_LT(distinct * 3, total);
 }
 
 TEST(ExtractBlock, LargerBoxesGiveTheSameCellsInTheSameOrder) {
@@ -129,9 +151,9 @@ TEST(ExtractBlock, LargerBoxesGiveTheSameCellsInTheSameOrder) {
   for (int bx = 2; bx < 5; ++bx) {
     TessBlock block;
     ExtractBlock(g, 32 * bx, 64, 64, 32, 32, 32, block);
-    narrow += block.vertices.size();
+    narrow += block.indices.size();
   }
-  EXPECT_EQ(wide.vertices.size(), narrow);
+  EXPECT_EQ(wide.indices.size(), narrow);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/math_types.h"
+#include "sculpt/block_tessellator.h"
 #include "sculpt/marching_cubes_tables.h"
 #include "sculpt/sculpt_vertex.h"
 #include "sculpt/voxel_grid.h"
@@ -183,6 +184,14 @@ inline std::vector<SculptVertex> ExtractBlock(const VoxelGrid& g, int x0, int y0
         for (int j = 0; kTriTable[cubeCase][j] >= 0; ++j) out.push_back(edgeVertex[kTriTable[cubeCase][j]]);
       }
   return out;
+}
+
+// A block's indexed surface as the plain triangle list: every triangle's corners in order.
+inline std::vector<SculptVertex> TriangleCorners(const TessBlock& block) {
+  std::vector<SculptVertex> corners;
+  corners.reserve(block.indices.size());
+  for (size_t k = 0; k < block.indices.size(); ++k) corners.push_back(block.Corner(k));
+  return corners;
 }
 
 }  // namespace reference

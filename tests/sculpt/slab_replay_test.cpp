@@ -109,6 +109,7 @@ void ExpectSameSculpture(Sculpture& plain, Sculpture& slabs) {
       ASSERT_EQ(std::memcmp(a.data(), c.data(), a.size() * sizeof(SculptVertex)), 0)
           << "block " << b;
     }
+    ASSERT_TRUE(plain.blocks.Block(b).indices == slabs.blocks.Block(b).indices) << "block " << b;
   }
 }
 

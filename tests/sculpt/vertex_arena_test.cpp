@@ -73,7 +73,8 @@ void ExpectPlainMeshes(const Sculpture& s) {
   for (int bz = 0; bz < 6; ++bz)
     for (int by = 0; by < 6; ++by)
       for (int bx = 0; bx < 6; ++bx) {
-        const SculptVertexList& got = s.blocks.Block(s.blocks.BlockIndex(bx, by, bz)).vertices;
+        const std::vector<SculptVertex> got =
+            reference::TriangleCorners(s.blocks.Block(s.blocks.BlockIndex(bx, by, bz)));
         const std::vector<SculptVertex> expected =
             reference::ExtractBlock(s.grid, 32 * bx, 32 * by, 32 * bz, 32);
         ASSERT_EQ(got.size(), expected.size()) << bx << " " << by << " " << bz;

@@ -194,8 +194,10 @@ TEST_F(LoomworkToolTest, MeshIsTheInProcessExtraction) {
   ASSERT_TRUE(loaded->document.LoadSculpture(path, 0));
   loaded->blocks.ExtractDirtyBlocks(INFINITY);
   std::vector<const SculptVertex*> vertices;  // in the order the tool must write them
-  for (int b = 0; b < loaded->blocks.blockCount; ++b)
-    for (const SculptVertex& v : loaded->blocks.Block(b).vertices) vertices.push_back(&v);
+  for (int b = 0; b < loaded->blocks.blockCount; ++b) {
+    const TessBlock& block = loaded->blocks.Block(b);
+    for (size_t k = 0; k < block.indices.size(); ++k) vertices.push_back(&block.Corner(k));
+  }
 
   ASSERT_GT(vertices.size(), 0u);
   ASSERT_EQ(ply.vertexCount, vertices.size());

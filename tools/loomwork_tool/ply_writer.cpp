@@ -73,7 +73,8 @@ uint8_t* PackVertex(const SculptVertex& v, uint8_t* out) {
 bool WriteBlocksAsPly(const BlockTessellator& blocks, const std::string& path, PlyCounts& counts,
                       std::string& error) {
   size_t vertexCount = 0;
-  for (int b = 0; b < blocks.blockCount; ++b) vertexCount += blocks.Block(b).vertices.size();
+  // Unwelded: every triangle's corners written out in order, three vertices a face.
+  for (int b = 0; b < blocks.blockCount; ++b) vertexCount += blocks.Block(b).indices.size();
   // Faces index vertices with the PLY "int" type.
   if (vertexCount > size_t(std::numeric_limits<int32_t>::max())) {
     error = "the surface has too many vertices for a PLY file with int indices";
@@ -92,11 +93,11 @@ bool WriteBlocksAsPly(const BlockTessellator& blocks, const std::string& path, P
 
   std::vector<uint8_t> staging(kBatch * kPlyVertexSize);
   for (int b = 0; b < blocks.blockCount; ++b) {
-    const SculptVertexList& vertices = blocks.Block(b).vertices;
-    for (size_t first = 0; first < vertices.size(); first += kBatch) {
-      const size_t end = std::min(vertices.size(), first + kBatch);
+    const TessBlock& block = blocks.Block(b);
+    for (size_t first = 0; first < block.indices.size(); first += kBatch) {
+      const size_t end = std::min(block.indices.size(), first + kBatch);
       uint8_t* out = staging.data();
-      for (size_t i = first; i < end; ++i) out = PackVertex(vertices[i], out);
+      for (size_t i = first; i < end; ++i) out = PackVertex(block.Corner(i), out);
       if (!file.Write(staging.data(), size_t(out - staging.data()))) break;
     }
   }
