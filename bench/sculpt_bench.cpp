@@ -26,13 +26,18 @@ void BM_ExtractAllMaterials(benchmark::State& state) {
   Sculpture s;
   BuildTestScene(s.doc, "materials");
   s.blocks.ExtractDirtyBlocks(INFINITY);  // vertex lists reach their working size
-  size_t vertices = 0;
   for (auto _ : state) {
     s.blocks.MarkAllDirty();
     s.blocks.ExtractDirtyBlocks(INFINITY);
   }
-  for (const TessBlock& b : s.blocks.records) vertices += b.indices.size();
-  state.counters["triangles"] = double(vertices / 3);
+  size_t indices = 0, vertices = 0;
+  for (const TessBlock& b : s.blocks.records) {
+    indices += b.indices.size();
+    vertices += b.vertices.size();
+  }
+  state.counters["triangles"] = double(indices / 3);
+  state.counters["vertices"] = double(vertices);
+  state.counters["MB"] = double(vertices * sizeof(SculptVertex) + indices * 4) / 1e6;
 }
 BENCHMARK(BM_ExtractAllMaterials)->Unit(benchmark::kMillisecond)->UseRealTime();
 

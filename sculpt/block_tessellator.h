@@ -42,7 +42,8 @@ struct TessBlock {
 };
 
 inline constexpr int kBlockSize = 32;
-// The drawing side's vertex pool: a sculpture of about half a million triangles.
+// The drawing side's vertex and index pool: a sculpture of about one and a half million triangles
+// (40 bytes a triangle: 12 of indices, and a little under one 32-byte vertex).
 inline constexpr size_t kVertexPoolBytes = size_t(64) << 20;
 inline constexpr int kTessellationThreads = 4;
 

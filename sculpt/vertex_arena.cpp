@@ -15,8 +15,9 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Address space only: pages are backed when first written. Far beyond any sculpture's vertices;
 // past it lists fall back to the ordinary heap.
 constexpr size_t kReservedBytes = size_t(32) << 30;
-// Faulted in when the arena is set up: the vertices of a sculpture of about half a million
-// triangles, which the first meshing after a load would otherwise wait for the kernel to zero.
+// Faulted in when the arena is set up: the vertices and indices of a sculpture of about one and a
+// half million triangles, which the first meshing after a load would otherwise wait for the
+// kernel to zero.
 constexpr size_t kPreparedBytes = size_t(64) << 20;
 
 class VertexArena {

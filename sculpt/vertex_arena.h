@@ -1,7 +1,7 @@
 #pragma once
-// Memory for the blocks' vertex lists. One reservation of address space on 2 MiB pages is cut
-// into chunks of power-of-two sizes; a chunk a list lets go of goes to a free list of its size
-// and is handed out again. Pages once touched stay with the process, so meshing after a load
+// Memory for the blocks' vertex and index lists. One reservation of address space on 2 MiB pages
+// is cut into chunks of power-of-two sizes; a chunk a list lets go of goes to a free list of its
+// size and is handed out again. Pages once touched stay with the process, so meshing after a load
 // writes into memory that is already there instead of fresh pages the kernel must first fault in
 // and zero, and a page that is fresh costs one fault per 2 MiB instead of one per 4 KiB.
 // Thread-safe: the tessellation team resizes lists on several threads.

@@ -1,5 +1,5 @@
 #pragma once
-// The blocks' vertices on the drawing side: one buffer, cut into ranges of the chunk size classes.
+// The blocks' vertices and indices on the drawing side: one buffer, cut into ranges of the chunk size classes.
 // A driver backs a new buffer with fresh memory that the kernel must first fault in and zero,
 // about 2 ms per megabyte here; uploading a loaded sculpture's 50 MB into new buffers cost more
 // than meshing it. The pool's buffer is written once when made, and ranges are reused after that.
