@@ -426,7 +426,10 @@ class DrawContext {
   virtual void BindSampler(int32_t unit, Sampler* sampler) = 0;
   virtual void BindTexture(int32_t unit, Texture* texture) = 0;
   virtual void Draw(Primitive primitive, int32_t firstVertex, int32_t vertexCount) = 0;
-  virtual void DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset) = 0;
+  // The indices lie in 0..vertexCount - 1 of the bound vertex buffers: a driver that shades
+  // vertices on the processor then fetches that range alone.
+  virtual void DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset,
+                           int32_t vertexCount) = 0;
 };
 
 }  // namespace Draw

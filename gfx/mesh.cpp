@@ -22,7 +22,8 @@ void Mesh::Draw(Draw::DrawContext* context) const {
   if (!buffer) return;
   context->BindIndexBuffer(buffer, true);
   context->BindVertexBuffer(0, buffer, 0);
-  context->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, int32_t(indexCount), indexOffset);
+  context->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, int32_t(indexCount), indexOffset,
+                       int32_t(indexOffset / sizeof(SimpleVertex)));
 }
 
 void Mesh::Release() {

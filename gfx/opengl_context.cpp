@@ -432,10 +432,11 @@ void OpenGLContext::Draw(Primitive primitive, int32_t firstVertex, int32_t verte
   glDrawArrays(ToGLPrimitive(primitive), firstVertex, vertexCount);
 }
 
-void OpenGLContext::DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset) {
-  glDrawElements(ToGLPrimitive(primitive), indexCount,
-                 index32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                 reinterpret_cast<const void*>(indexByteOffset));
+void OpenGLContext::DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset,
+                                int32_t vertexCount) {
+  glDrawRangeElements(ToGLPrimitive(primitive), 0, GLuint(std::max(vertexCount, 1) - 1),
+                      indexCount, index32_ ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                      reinterpret_cast<const void*>(indexByteOffset));
 }
 
 // ---------------------------------------------------------------- free functions

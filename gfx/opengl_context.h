@@ -101,7 +101,8 @@ class OpenGLContext : public DrawContext {
   void BindSampler(int32_t unit, Sampler* sampler) override;
   void BindTexture(int32_t unit, Texture* texture) override;
   void Draw(Primitive primitive, int32_t firstVertex, int32_t vertexCount) override;
-  void DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset) override;
+  void DrawIndexed(Primitive primitive, int32_t indexCount, size_t indexByteOffset,
+                   int32_t vertexCount) override;
 
  private:
   struct FrameMemory {

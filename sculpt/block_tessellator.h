@@ -34,9 +34,17 @@ struct TessBlock {
   // every triangle's corners exactly as cell-by-cell extraction computes them.
   SculptVertexList vertices;
   SculptIndexList indices;
-  // Set by the upload: the indices on the drawing side, and their byte offset in the buffer.
+  // Set by the upload: the indices on the drawing side, their size (2 bytes, or 4 where a piece
+  // spans more vertices than 16 bits count) and byte offset in the buffer, and the vertices each
+  // piece of kIndicesPerDraw indices (the last one fewer) reaches; a piece's indices count from
+  // its first vertex.
+  struct DrawPiece {
+    int32_t firstVertex, vertexCount;
+  };
   int32_t indexCount = 0;
+  int32_t indexBytes = 0;
   size_t indexOffset = 0;
+  std::vector<DrawPiece> pieces;
   // Corner k of the triangle list (triangle k / 3).
   const SculptVertex& Corner(size_t k) const { return vertices[indices[k]]; }
 };
@@ -46,6 +54,15 @@ inline constexpr int kBlockSize = 32;
 // (40 bytes a triangle: 12 of indices, and a little under one 32-byte vertex).
 inline constexpr size_t kVertexPoolBytes = size_t(64) << 20;
 inline constexpr int kTessellationThreads = 4;
+// A block is drawn in pieces of at most this many indices, each with its indices counted from the
+// first vertex it uses and told the last, so that a renderer that shades vertices on the
+// processor (Mesa's llvmpipe) shades each piece's vertices once, in one pass, instead of through
+// a small cache of recent indices. Measured there, the drawing thread's time a frame for
+// "materials": 40-45 ms as plain triangles, 100-140 ms as one 32-bit indexed draw a block,
+// 30-37 ms in pieces of this size (larger pieces lose the gain on busier sculptures). Triangles
+// reach back at most one slab of cells for their vertices, so a piece spans few vertices more
+// than it uses.
+inline constexpr int kIndicesPerDraw = 3 * 1024;
 
 class BlockTessellator final : public GridChangeListener {
  public:

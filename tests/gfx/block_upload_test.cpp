@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,16 @@ layout(location = 2) in vec4 color;
 layout(location = 0) out vec4 vColor;
 void main() {
   vColor = vec4(1.0);
+  gl_Position = vec4(position.x / 96.0 - 1.0, 1.0 - position.y / 96.0, 0.0, 1.0);
+})";
+
+// The same, in the vertex's own colour, so that a vertex taken from the wrong place shows.
+const char* kColourVertexShader = R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 2) in vec4 color;
+layout(location = 0) out vec4 vColor;
+void main() {
+  vColor = vec4(color.rgb, 1.0);
   gl_Position = vec4(position.x / 96.0 - 1.0, 1.0 - position.y / 96.0, 0.0, 1.0);
 })";
 
@@ -105,7 +116,8 @@ TEST_F(BlockUploadTest, BudgetDecidesWhatIsUploadedAndDrawn) {
     if (Scene::Held(b)) {
       ++withSurface;
       EXPECT_EQ(size_t(b.indexCount), b.indices.size());
-      EXPECT_GE(b.poolBytes, b.vertices.size() * sizeof(SculptVertex) + b.indices.size() * 4);
+      EXPECT_EQ(b.indexBytes, 2);
+      EXPECT_EQ(b.poolBytes, b.vertices.size() * sizeof(SculptVertex) + b.indices.size() * 2);
     }
   }
   EXPECT_EQ(scene.BuffersHeld(), withSurface);
@@ -177,6 +189,53 @@ TEST_F(BlockUploadTest, PoolRangesAreDisjointAndAFullPoolFallsBackToOwnBuffers) 
   EXPECT_GT(inPool, 0);
   EXPECT_TRUE(disjoint(crowded));
   EXPECT_EQ(Draw(crowded), picture);
+}
+
+// A block is drawn in pieces, each with its indices counted from its own first vertex: together
+// they draw exactly the triangles of the plain list, in the same order, pixel for pixel.
+TEST_F(BlockUploadTest, IndexedPiecesDrawThePlainTriangleList) {
+  gltest::TestPipeline colour = gltest::MakePipeline(
+      context, kColourVertexShader, gltest::kColorFragmentShader, SculptVertexLayout());
+  ASSERT_NE(colour.get(), nullptr);
+  Scene scene;
+  BuildTestScene(scene.document, "materials");
+  scene.blocks.TessellateDirtyBlocks(context, INFINITY);
+  std::vector<SculptVertex> corners;
+  size_t pieces = 0, blocksInPieces = 0;
+  for (const TessBlock& b : scene.blocks.records) {
+    for (size_t k = 0; k < b.indices.size(); ++k) corners.push_back(b.Corner(k));
+    pieces += b.pieces.size();
+    blocksInPieces += b.pieces.size() > 1;
+    for (const TessBlock::DrawPiece& piece : b.pieces)
+      ASSERT_LE(size_t(piece.firstVertex + piece.vertexCount), b.vertices.size());
+  }
+  EXPECT_GT(blocksInPieces, 8u);
+
+  constexpr int kPicture = 192;
+  const float black[4] = {0, 0, 0, 1};
+  auto draw = [&](const std::function<void()>& drawSurface) {
+    gltest::OffscreenTarget target(context, kPicture, kPicture);
+    context->BeginFrame();
+    target.Begin(context, black);
+    gltest::SetFullViewport(context, kPicture, kPicture);
+    context->BindPipeline(colour.get());
+    drawSurface();
+    std::vector<uint32_t> pixels = gl.ReadPixels(0, 0, kPicture, kPicture);
+    context->Present();
+    return pixels;
+  };
+  const std::vector<uint32_t> indexed = draw([&] { scene.blocks.DrawBlocks(context); });
+  gltest::Owned<Draw::Buffer> plain(context->CreateBuffer(
+      corners.data(), corners.size() * sizeof(SculptVertex), Draw::STATIC));
+  ASSERT_NE(plain, nullptr);
+  const std::vector<uint32_t> expected = draw([&] {
+    context->BindVertexBuffer(0, plain.get(), 0);
+    context->Draw(Draw::Primitive::TRIANGLE_LIST, 0, int32_t(corners.size()));
+  });
+  EXPECT_GT(std::count_if(expected.begin(), expected.end(),
+                          [](uint32_t p) { return p != Rgba(0, 0, 0); }),
+            kPicture * kPicture / 16);
+  EXPECT_EQ(indexed, expected) << pieces << " pieces";
 }
 
 }  // namespace

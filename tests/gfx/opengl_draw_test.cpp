@@ -59,7 +59,7 @@ TEST_F(OpenGLPipelineDrawTest, IndexedMeshFromTwoBindingsInOneStaticBuffer) {
   context_->BindIndexBuffer(buffer.get(), true);
   context_->BindVertexBuffer(0, buffer.get(), 0);
   context_->BindVertexBuffer(1, buffer.get(), sizeof(positions));
-  context_->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, 12, sizeof(positions) + sizeof(colors));
+  context_->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, 12, sizeof(positions) + sizeof(colors), 8);
 
   EXPECT_EQ(gl_.Pixel(4, 4), Rgba(255, 0, 0));
   EXPECT_EQ(gl_.Pixel(12, 12), Rgba(255, 0, 0));
@@ -101,7 +101,7 @@ TEST_F(OpenGLPipelineDrawTest, DrawIndexedReadsTheIndexWidthOfTheLatestBinding) 
     context_->BindPipeline(pipeline.get());
     context_->BindIndexBuffer(indexBuffer.get(), c.indices32);
     context_->BindVertexBuffer(0, vertices.get(), 0);
-    context_->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, 3, 0);
+    context_->DrawIndexed(Draw::Primitive::TRIANGLE_LIST, 3, 0, 4);
     EXPECT_EQ(gl_.Pixel(3, 3), c.upperLeft) << (c.indices32 ? "32-bit" : "16-bit");
     EXPECT_EQ(gl_.Pixel(28, 28), c.lowerRight) << (c.indices32 ? "32-bit" : "16-bit");
   }

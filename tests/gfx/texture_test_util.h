@@ -108,7 +108,7 @@ class RecordingContext : public Draw::DrawContext {
   void BindSampler(int32_t, Draw::Sampler*) override {}
   void BindTexture(int32_t, Draw::Texture*) override {}
   void Draw(Draw::Primitive, int32_t, int32_t) override {}
-  void DrawIndexed(Draw::Primitive, int32_t, size_t) override {}
+  void DrawIndexed(Draw::Primitive, int32_t, size_t, int32_t) override {}
 
  private:
   Draw::DeviceCaps caps_;
