@@ -51,7 +51,7 @@ struct TessBlock {
 
 inline constexpr int kBlockSize = 32;
 // The drawing side's vertex and index pool: a sculpture of about one and a half million triangles
-// (40 bytes a triangle: 12 of indices, and a little under one 32-byte vertex).
+// (a little under one 32-byte vertex and three 16-bit indices a triangle).
 inline constexpr size_t kVertexPoolBytes = size_t(64) << 20;
 inline constexpr int kTessellationThreads = 4;
 // A block is drawn in pieces of at most this many indices, each with its indices counted from the
