@@ -1,5 +1,5 @@
 #pragma once
-// Marching-cubes extraction of one block of cells into its record's vertex list.
+// Marching-cubes extraction of one block of cells into its record's vertex and index lists.
 #include <cstdint>
 struct TessBlock;
 class VoxelGrid;
