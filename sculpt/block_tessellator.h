@@ -130,4 +130,7 @@ class BlockTessellator final : public GridChangeListener {
 
   VertexBufferPool pool_;
   bool poolTried_ = false;
+  // A block's vertices and indices as the upload writes them, kept so that a frame's uploads
+  // reuse memory instead of faulting in fresh pages.
+  std::vector<uint8_t> uploadStaging_;
 };

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "gfx/draw_context.h"
 #include "sculpt/block_tessellator.h"
@@ -17,7 +16,7 @@ int BlockTessellator::TessellateDirtyBlocks(Draw::DrawContext* draw, float budge
   for (TessBlock& block : records)
     if (block.uploadPending) ReleaseBlockBuffer(block);
   if (pool_.RangesInUse() == 0) pool_.Reset();
-  std::vector<uint8_t> staging;
+  std::vector<uint8_t>& staging = uploadStaging_;
   for (TessBlock& block : records) {
     if (!block.uploadPending) continue;
     block.uploadPending = 0;
