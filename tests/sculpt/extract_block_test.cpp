@@ -129,9 +129,11 @@ TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
         const SculptVertexList firstVertices = block.vertices;
         const SculptIndexList firstIndices = block.indices;
         ExtractBlock(g, 32 * bx, 32 * by, 32 * bz, 32, 32, 32, block);
+        // An empty list may have no memory at all, and memcmp must not be given a null pointer.
         ASSERT_TRUE(block.vertices.size() == firstVertices.size() &&
-                    std::memcmp(block.vertices.data(), firstVertices.data(),
-                                firstVertices.size() * sizeof(SculptVertex)) == 0);
+                    (firstVertices.empty() ||
+                     std::memcmp(block.vertices.data(), firstVertices.data(),
+                                 firstVertices.size() * sizeof(SculptVertex)) == 0));
         ASSERT_TRUE(block.indices == firstIndices);
       }
   EXPECT_GT(total, 100000u);
