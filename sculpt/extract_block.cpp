@@ -4,7 +4,8 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct SurfaceCell {
 
 // Cells per x chunk: a chunk's sample rows (cells + 1 samples) fit one 64-bit inside mask.
 constexpr int kChunkCells = 32;
+static_assert(kChunkCells + 1 <= 48, "OutsideMask reads three vectors a row at most");
 
 void CellRange(int start, int size, int n, int& first, int& end) {
   end = start + size;
@@ -31,21 +33,23 @@ void CellRange(int start, int size, int n, int& first, int& end) {
   first = start <= 0 ? 1 : start;
 }
 
-// Bit i set when sample i of the row is below the iso level (outside). Loads 16 samples at a
-// time; samples past `count` are read (the grid keeps a tail so this stays in the allocation) but
-// masked off.
+// Bit i set when sample i of the row is below the iso level (outside), for rows of at most 33
+// samples. Loads 16 samples at a time; samples past `count` are read (the grid keeps a tail of 64
+// so this stays in the allocation) but masked off.
 inline uint64_t OutsideMask(const int16_t* row, int count) {
   const __m128i iso = _mm_set1_epi16(kIsoSample);
-  uint64_t mask = 0;
-  int i = 0;
-  for (; i + 16 <= count; i += 16) {
+  auto sixteen = [&](int i) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
     __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + 8));
     __m128i bytes = _mm_packs_epi16(_mm_cmplt_epi16(a, iso), _mm_cmplt_epi16(b, iso));
-    mask |= uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << i;
-  }
-  // A block's rows hold 33 samples: the one left over is not worth another vector.
-  for (; i < count; ++i) mask |= uint64_t(row[i] < kIsoSample) << i;
+    return uint64_t(uint32_t(_mm_movemask_epi8(bytes))) << i;
+  };
+  uint64_t mask = 0;
+  int i = 0;
+  for (; i + 16 <= count; i += 16) mask |= sixteen(i);
+  // A whole block's rows hold 33 samples: the one left over is cheaper alone.
+  if (count - i == 1) return mask | uint64_t(row[i] < kIsoSample) << i;
+  if (count > i) mask |= sixteen(i) & ((uint64_t(1) << count) - 1);
   return mask;
 }
 
@@ -107,33 +111,39 @@ constexpr int kCornerOffset[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
 
 // An edge vertex is interpolated from its first corner towards its second, so the same physical
 // edge gives bit-identical vertices in every cell that walks it in the same direction. Edges
-// along x and y are walked forwards by some edges of the table and backwards by others; edges
-// along z always forwards. Each direction of an edge is therefore computed once and reused by the
-// other cells, kept in a slot named by the edge's lower sample:
-//   planes: 0 = the cells' lower sample plane, 1 = the upper one, 2 = the z edges between them;
-//   slots within planes 0 and 1: 0 = +x, 1 = -x, 2 = +y, 3 = -y.
-struct EdgeSlot {
-  uint8_t plane, slot, dx, dy;
+// along x and y are walked forwards (+) by some edges of the table and backwards (-) by others;
+// edges along z always forwards. The first cell to reach a physical edge makes the vertex of
+// every direction that some cell of the block walks, from one pair of corner records, and the
+// others look them up. A physical edge is named by its lower sample and its axis:
+//   planes: 0 = the cells' lower sample plane, 1 = the upper one, 2 = the z edges between them.
+struct CellEdge {
+  uint8_t plane, axis, dx, dy, backwards;  // (dx, dy): the lower sample from the cell's corner 0
 };
-constexpr EdgeSlot kEdgeSlot[12] = {
-    {0, 0, 0, 0}, {0, 2, 1, 0}, {0, 1, 0, 1}, {0, 3, 0, 0},  // edges 0-3: (0,1) (1,2) (2,3) (3,0)
-    {1, 0, 0, 0}, {1, 2, 1, 0}, {1, 1, 0, 1}, {1, 3, 0, 0},  // edges 4-7: the same one plane up
-    {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 1, 1}, {2, 0, 0, 1},  // edges 8-11: along z
+constexpr CellEdge kCellEdge[12] = {
+    {0, 0, 0, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 1, 1}, {0, 1, 0, 0, 1},  // (0,1) (1,2) (2,3) (3,0)
+    {1, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 0, 1, 1}, {1, 1, 0, 0, 1},  // the same one plane up
+    {2, 2, 0, 0, 0}, {2, 2, 1, 0, 0}, {2, 2, 1, 1, 0}, {2, 2, 0, 1, 0},  // along z
+};
+
+// A physical edge's vertices: valid when stamp equals its plane's current generation.
+struct EdgeEntry {
+  uint32_t stamp;
+  uint32_t vertex[2];  // forwards, backwards
+  uint32_t unused;
 };
 
 // Per-thread memo of corner records and edge vertices for the cells of one block. Cells arrive z
-// slab by z slab, so the records of two sample planes and the z edges between them are enough;
-// moving up one slab keeps the upper plane as the new lower one. An entry is valid when its stamp
-// equals its plane's current generation, so forgetting a plane is one counter increment. An edge
-// entry holds the index of its vertex in the block's vertex list, which the first cell to walk
-// the edge that way appends to.
+// slab by z slab, so the records of two sample planes and the edges of two planes and the z edges
+// between them are enough; moving up one slab keeps the upper planes as the new lower ones. An
+// entry is valid when its stamp equals its plane's current generation, so forgetting a plane is
+// one counter increment.
 class SurfaceCache {
  public:
   void Begin(const VoxelGrid& grid, int xs, int xe, int ys, int ye, SculptVertex* vertices) {
     vertices_ = vertices;
     vertexCount_ = 0;
     view_ = GridView(grid);
-    xs_ = xs, ys_ = ys;
+    xs_ = xs, xe_ = xe, ys_ = ys, ye_ = ye;
     // Rows padded to whole groups of four corners, which are built together.
     rowLength_ = (xe - xs + 1 + 3) & ~3;
     const size_t planeSize = size_t(rowLength_) * size_t(ye - ys + 1);
@@ -144,23 +154,16 @@ class SurfaceCache {
       for (int k = 0; k < 2; ++k) {
         cornerStorage_[k].reset(new CornerRecord[planeSize]());
         cornerStampStorage_[k].reset(new uint32_t[planeSize]());
-        edgeStorage_[k].reset(new uint32_t[planeSize * 4]());
-        edgeStampStorage_[k].reset(new uint32_t[planeSize * 4]());
       }
-      edgeStorage_[2].reset(new uint32_t[planeSize]());
-      edgeStampStorage_[2].reset(new uint32_t[planeSize]());
+      edgeStorage_.reset(new EdgeEntry[planeSize * 6]());
       generation_ = 0;
     }
     for (int k = 0; k < 2; ++k) {
       corners_[k] = cornerStorage_[k].get();
       cornerStamps_[k] = cornerStampStorage_[k].get();
     }
-    for (int k = 0; k < 3; ++k) {
-      edges_[k] = edgeStorage_[k].get();
-      edgeStamps_[k] = edgeStampStorage_[k].get();
-    }
-    for (int c = 0; c < 8; ++c)
-      cornerOffset_[c] = kCornerOffset[c][0] + kCornerOffset[c][1] * rowLength_;
+    // Each plane holds two entries a sample: the x and the y edge, or the z edge and a gap.
+    for (int k = 0; k < 3; ++k) planeStart_[k] = ptrdiff_t(planeSize) * 2 * k;
     z_ = -2;
   }
 
@@ -170,8 +173,7 @@ class SurfaceCache {
     if (z == z_ + 1) {
       std::swap(corners_[0], corners_[1]);
       std::swap(cornerStamps_[0], cornerStamps_[1]);
-      std::swap(edges_[0], edges_[1]);
-      std::swap(edgeStamps_[0], edgeStamps_[1]);
+      std::swap(planeStart_[0], planeStart_[1]);
       std::swap(planeGeneration_[0], planeGeneration_[1]);
     } else {
       planeGeneration_[0] = NextGeneration();
@@ -179,36 +181,72 @@ class SurfaceCache {
     planeGeneration_[1] = NextGeneration();
     planeGeneration_[2] = NextGeneration();
     z_ = z;
-  }
-
-  // The index of the vertex of edge e of the cell (x, y) of the current slab.
-  uint32_t Edge(int e, int x, int y, int cellIndex) {
-    const EdgeSlot slot = kEdgeSlot[e];
-    const size_t index = size_t(cellIndex + slot.dx + slot.dy * rowLength_);
-    const size_t entry = slot.plane == 2 ? index : index * 4 + slot.slot;
-    uint32_t& stamp = edgeStamps_[slot.plane][entry];
-    if (stamp != planeGeneration_[slot.plane]) {
-      const int a = kEdgeCorners[e][0], b = kEdgeCorners[e][1];
-      __m128i* dst = reinterpret_cast<__m128i*>(vertices_ + vertexCount_);
-      Interpolate(Corner(a, x, y, cellIndex), Corner(b, x, y, cellIndex), dst);
-      edges_[slot.plane][entry] = vertexCount_++;
-      stamp = planeGeneration_[slot.plane];
+    // Where each edge of a cell finds its entry, counted from the cell's first entry, and the
+    // stamp that makes the entry valid.
+    for (int e = 0; e < 12; ++e) {
+      const CellEdge& edge = kCellEdge[e];
+      const int sample = edge.dx + edge.dy * rowLength_;
+      edgeEntry_[e] = planeStart_[edge.plane] + sample * 2 + (edge.plane == 2 ? 0 : edge.axis);
+      edgeGeneration_[e] = planeGeneration_[edge.plane];
     }
-    return edges_[slot.plane][entry];
   }
 
-  int CellIndex(int x, int y) const { return (y - ys_) * rowLength_ + (x - xs_); }
+  // Writes the vertex index of every edge in `edges` (bits of the edge table) of the cell (x, y)
+  // of the current slab into edgeVertex.
+  void CellEdges(unsigned edges, int x, int y, uint32_t* edgeVertex) {
+    const int cellIndex = (y - ys_) * rowLength_ + (x - xs_);
+    EdgeEntry* const cellEntries = edgeStorage_.get() + 2 * cellIndex;
+    while (edges) {
+      const int e = __builtin_ctz(edges);
+      edges &= edges - 1;
+      EdgeEntry& entry = cellEntries[edgeEntry_[e]];
+      if (entry.stamp != edgeGeneration_[e]) MakeEdgeVertices(e, x, y, cellIndex, entry);
+      // Edges 2, 3, 6 and 7 walk their physical edges backwards.
+      edgeVertex[e] = entry.vertex[(0xCC >> e) & 1];
+    }
+  }
+
   uint32_t VertexCount() const { return vertexCount_; }
 
  private:
-  const CornerRecord& Corner(int c, int x, int y, int cellIndex) {
-    const int plane = kCornerOffset[c][2];
-    const size_t index = size_t(cellIndex + cornerOffset_[c]);
+  // Makes the vertices of a physical edge in each direction some cell of the block walks it:
+  // forwards along x from a sample row with cells above it in y, backwards from one with cells
+  // below; forwards along y from a sample column with cells before it in x, backwards from one
+  // with cells after; along z always and only forwards. The block's vertex count is summed by
+  // the same rule.
+  void MakeEdgeVertices(int e, int x, int y, int cellIndex, EdgeEntry& entry) {
+    const CellEdge& edge = kCellEdge[e];
+    const int sx = x + edge.dx, sy = y + edge.dy;
+    const size_t lower = size_t(cellIndex + edge.dx + edge.dy * rowLength_);
+    const int lowerPlane = edge.plane == 1 ? 1 : 0;
+    const CornerRecord* a = &Corner(lowerPlane, lower, sx, sy);
+    const CornerRecord* b;
+    bool forwards = true, backwards = false;
+    if (edge.axis == 0) {
+      b = &Corner(lowerPlane, lower + 1, sx + 1, sy);
+      forwards = sy < ye_, backwards = sy > ys_;
+    } else if (edge.axis == 1) {
+      b = &Corner(lowerPlane, lower + size_t(rowLength_), sx, sy + 1);
+      forwards = sx > xs_, backwards = sx < xe_;
+    } else {
+      b = &Corner(1, lower, sx, sy);
+    }
+    if (forwards) {
+      Interpolate(*a, *b, reinterpret_cast<__m128i*>(vertices_ + vertexCount_));
+      entry.vertex[0] = vertexCount_++;
+    }
+    if (backwards) {
+      Interpolate(*b, *a, reinterpret_cast<__m128i*>(vertices_ + vertexCount_));
+      entry.vertex[1] = vertexCount_++;
+    }
+    entry.stamp = edgeGeneration_[e];
+  }
+
+  // The record of sample (x, y) of plane 0 or 1, at `index` within the plane.
+  const CornerRecord& Corner(int plane, size_t index, int x, int y) {
     const size_t group = index >> 2;
     if (cornerStamps_[plane][group] != planeGeneration_[plane]) {
-      const int cx = x + kCornerOffset[c][0];
-      MakeCornerGroup(view_, cx - int(index & 3), y + kCornerOffset[c][1], z_ + plane,
-                      corners_[plane] + group * 4);
+      MakeCornerGroup(view_, x - int(index & 3), y, z_ + plane, corners_[plane] + group * 4);
       cornerStamps_[plane][group] = planeGeneration_[plane];
     }
     return corners_[plane][index];
@@ -236,9 +274,8 @@ class SurfaceCache {
     if (++generation_ == 0) {  // wrapped: old stamps could match again, so wipe them
       for (int k = 0; k < 2; ++k) {
         std::fill_n(cornerStampStorage_[k].get(), capacity_, 0u);
-        std::fill_n(edgeStampStorage_[k].get(), capacity_ * 4, 0u);
       }
-      std::fill_n(edgeStampStorage_[2].get(), capacity_, 0u);
+      std::fill_n(edgeStorage_.get(), capacity_ * 6, EdgeEntry{});
       // Every plane gets a generation no stamp holds: all entries are forgotten.
       planeGeneration_[0] = 1, planeGeneration_[1] = 2, planeGeneration_[2] = 3;
       generation_ = 4;
@@ -249,8 +286,10 @@ class SurfaceCache {
   GridView view_;
   SculptVertex* vertices_ = nullptr;
   uint32_t vertexCount_ = 0;
-  int xs_ = 0, ys_ = 0, rowLength_ = 0, z_ = -2;
-  int cornerOffset_[8] = {};
+  int xs_ = 0, xe_ = 0, ys_ = 0, ye_ = 0, rowLength_ = 0, z_ = -2;
+  ptrdiff_t planeStart_[3] = {};
+  ptrdiff_t edgeEntry_[12] = {};
+  uint32_t edgeGeneration_[12] = {};
   size_t capacity_ = 0;
   uint32_t generation_ = 0;
   uint32_t planeGeneration_[3] = {};
@@ -258,12 +297,9 @@ class SurfaceCache {
   // container internals after every store.
   CornerRecord* corners_[2] = {};
   uint32_t* cornerStamps_[2] = {};
-  uint32_t* edges_[3] = {};
-  uint32_t* edgeStamps_[3] = {};
   std::unique_ptr<CornerRecord[]> cornerStorage_[2];
   std::unique_ptr<uint32_t[]> cornerStampStorage_[2];
-  std::unique_ptr<uint32_t[]> edgeStorage_[3];
-  std::unique_ptr<uint32_t[]> edgeStampStorage_[3];
+  std::unique_ptr<EdgeEntry[]> edgeStorage_;
 };
 
 // Each thread's scratch, kept from block to block.
@@ -279,37 +315,69 @@ SurfaceCache& ThreadCache() {
   thread_local SurfaceCache cache;
   return cache;
 }
-// The block's vertices are gathered here while their count is unknown (at most one per crossed
-// edge), then copied to a list of exactly their size. The scratch stays warm in the cache from
-// block to block.
-struct VertexScratch {
-  std::unique_ptr<SculptVertex[]> vertices;
-  size_t capacity = 0;
-  SculptVertex* Reserve(size_t count) {
-    if (count > capacity) {
-      capacity = std::max(count, capacity + capacity / 2);
-      vertices.reset(new SculptVertex[capacity]);
-    }
-    return vertices.get();
-  }
-};
-VertexScratch& ThreadVertices() {
-  thread_local VertexScratch scratch;
-  return scratch;
-}
-
 // Writes the indices of one crossed cell's triangles.
 void EmitCell(SurfaceCache& cache, const SurfaceCell& cell, uint32_t* out) {
   uint32_t edgeVertex[12];
-  const int cellIndex = cache.CellIndex(cell.x, cell.y);
-  unsigned edges = kEdgeTable[cell.cubeCase];
-  while (edges) {
-    const int e = __builtin_ctz(edges);
-    edges &= edges - 1;
-    edgeVertex[e] = cache.Edge(e, cell.x, cell.y, cellIndex);
-  }
+  cache.CellEdges(kEdgeTable[cell.cubeCase], cell.x, cell.y, edgeVertex);
   const int8_t* row = kTriTable[cell.cubeCase];
-  for (int j = 0; j < cell.vertexCount; ++j) out[j] = edgeVertex[row[j]];
+  for (int j = 0; j < cell.vertexCount; j += 3) {
+    out[j] = edgeVertex[row[j]];
+    out[j + 1] = edgeVertex[row[j + 1]];
+    out[j + 2] = edgeVertex[row[j + 2]];
+  }
+}
+
+// The number of vertices the block's cells make: one for each direction in which a cell of the
+// block walks a crossed edge (the rule of SurfaceCache::MakeEdgeVertices), counted from the rows'
+// masks. Knowing it first lets the extraction write the vertices straight into their list.
+__attribute__((always_inline)) inline size_t CountVertices(const uint64_t* masks, int chunks,
+                                                          int xs, int xe, int ys, int ye, int zs,
+                                                          int ze) {
+  const int rowsY = ye - ys + 1, rowsZ = ze - zs + 1;
+  size_t count = 0;
+  for (int c = 0; c < chunks; ++c) {
+    const int cellCount = std::min(kChunkCells, xe - (xs + c * kChunkCells));
+    const uint64_t cells = (uint64_t(1) << cellCount) - 1;
+    // Each sample once: the last sample of a chunk is the first of the next one.
+    const uint64_t samples = c == chunks - 1 ? cells | (uint64_t(1) << cellCount) : cells;
+    // Along y both directions, except backwards from the last sample column and forwards from
+    // the first.
+    const uint64_t firstSample = c == 0 ? 1 : 0;
+    const uint64_t lastSample = c == chunks - 1 ? uint64_t(1) << cellCount : 0;
+    const uint64_t* m = masks + size_t(c) * rowsY * rowsZ;
+    for (int z = 0; z < rowsZ; ++z)
+      for (int y = 0; y < rowsY; ++y) {
+        const uint64_t row = m[z * rowsY + y];
+        const int xWays = (y < rowsY - 1) + (y > 0);
+        count += size_t(xWays * __builtin_popcountll((row ^ (row >> 1)) & cells));
+        if (y < rowsY - 1) {
+          const uint64_t crossed = (row ^ m[z * rowsY + y + 1]) & samples;
+          count += size_t(2 * __builtin_popcountll(crossed)) - ((crossed & firstSample) != 0) -
+                   ((crossed & lastSample) != 0);
+        }
+        if (z < rowsZ - 1)
+          count += size_t(__builtin_popcountll((row ^ m[(z + 1) * rowsY + y]) & samples));
+      }
+  }
+  return count;
+}
+
+// The same with the processor's population count instruction, where it has one (the plain build
+// counts bits with a library call).
+__attribute__((target("popcnt"))) size_t CountVerticesPopcnt(const uint64_t* masks, int chunks,
+                                                             int xs, int xe, int ys, int ye,
+                                                             int zs, int ze) {
+  return CountVertices(masks, chunks, xs, xe, ys, ye, zs, ze);
+}
+size_t CountVerticesPlain(const uint64_t* masks, int chunks, int xs, int xe, int ys, int ye,
+                          int zs, int ze) {
+  return CountVertices(masks, chunks, xs, xe, ys, ye, zs, ze);
+}
+using CountFunction = size_t (*)(const uint64_t*, int, int, int, int, int, int, int);
+CountFunction VertexCounter() {
+  static const CountFunction counter =
+      __builtin_cpu_supports("popcnt") ? CountVerticesPopcnt : CountVerticesPlain;
+  return counter;
 }
 
 }  // namespace
@@ -326,12 +394,13 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
   std::vector<uint64_t>& masks = ThreadMasks();
   cells.clear();
   int32_t vertexTotal = 0;
+  int chunks = 0;
 
   if (xs < xe && ys < ye && zs < ze) {
     const uint8_t* vertexCounts = VertexCountTable();
     const int16_t* shape = grid.ChannelData(kChannelShape);
     const int rowsY = ye - ys + 1, rowsZ = ze - zs + 1;
-    int chunks = (xe - xs + kChunkCells - 1) / kChunkCells;
+    chunks = (xe - xs + kChunkCells - 1) / kChunkCells;
     bool anyOutside = false, anyInside = false;
     // Classify every sample row the block's cells touch once, as bit masks; each row is then
     // shared by the four cell rows around it, and whole rows of uncrossed cells are skipped.
@@ -389,10 +458,10 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
   if (cells.empty()) {
     block.vertices.clear();
   } else {
+    const size_t vertexCount = VertexCounter()(masks.data(), chunks, xs, xe, ys, ye, zs, ze);
+    block.vertices.resize(vertexCount);
     SurfaceCache& cache = ThreadCache();
-    // A cell adds at most one vertex per edge it crosses.
-    SculptVertex* scratch = ThreadVertices().Reserve(cells.size() * 12);
-    cache.Begin(grid, xs, xe, ys, ye, scratch);
+    cache.Begin(grid, xs, xe, ys, ye, block.vertices.data());
     uint32_t* out = block.indices.data();
     // Classification read only the shape channel; the colour channels of a crossed cell are
     // usually not cached yet. Ask for the lines of a cell a few places ahead, once per line.
@@ -415,8 +484,13 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
       cache.SetZ(cell.z);
       EmitCell(cache, cell, out + cell.firstVertex);
     }
-    block.vertices.resize(cache.VertexCount());
-    std::memcpy(block.vertices.data(), scratch, cache.VertexCount() * sizeof(SculptVertex));
+    // The count and the cells' vertices follow one rule; if they ever parted, the list would
+    // already have been overrun.
+    if (cache.VertexCount() != vertexCount) {
+      std::fprintf(stderr, "ExtractBlock: %u vertices made, %zu counted\n", cache.VertexCount(),
+                   vertexCount);
+      std::abort();
+    }
   }
 
   block.dirty = 0;
@@ -431,8 +505,5 @@ void PrepareExtractionScratch(const VoxelGrid& grid, int blockSize) {
   ThreadCells().resize(cells);
   ThreadCells().clear();
   ThreadMasks().resize(chunks * size_t(blockSize + 1) * size_t(blockSize + 1));
-  // Room for the vertices of a well-filled block; a busier one grows it.
-  SculptVertex* vertices = ThreadVertices().Reserve(size_t(1) << 16);
-  std::fill_n(reinterpret_cast<char*>(vertices), sizeof(SculptVertex) << 16, 0);
-  if (grid.size > blockSize) ThreadCache().Begin(grid, 0, blockSize, 0, blockSize, vertices);
+  if (grid.size > blockSize) ThreadCache().Begin(grid, 0, blockSize, 0, blockSize, nullptr);
 }
