@@ -54,11 +54,11 @@ inline uint64_t OutsideMask(const int16_t* row, int count) {
 }
 
 // Everything an edge vertex interpolates from one corner, packed as three 4-lane vectors
-// (px py pz gx | gy gz r g | b 0 metal rough) so that an edge vertex is three interpolations and
-// its first vector is already the vertex's first 16 bytes.
+// (px py pz gx | gy gz r g | b value metal rough) so that an edge vertex is three interpolations
+// and its first vector is already the vertex's first 16 bytes. value is the shape sample / 32767;
+// interpolated, it is at most 1 and scales to the colour's fourth byte as 0.
 struct CornerRecord {
   __m128 v[3];
-  float value;  // shape sample / 32767
 };
 
 // The grid's channels and strides, looked up once per block.
@@ -91,18 +91,15 @@ void MakeCornerGroup(const GridView& g, int x, int y, int z, CornerRecord* out) 
   __m128 gx = difference(1), gy = difference(g.strideY), gz = difference(g.strideZ);
   __m128 red = channel(kChannelRed), green = channel(kChannelGreen), blue = channel(kChannelBlue);
   __m128 metal = channel(kChannelMetalness), rough = channel(kChannelRoughness);
-  __m128 zero = _mm_setzero_ps();
-  alignas(16) float value[4];
-  _mm_store_ps(value, _mm_mul_ps(channel(kChannelShape), _mm_set1_ps(kSampleToFloat)));
+  __m128 value = _mm_mul_ps(channel(kChannelShape), _mm_set1_ps(kSampleToFloat));
   _MM_TRANSPOSE4_PS(px, py, pz, gx);
   _MM_TRANSPOSE4_PS(gy, gz, red, green);
-  _MM_TRANSPOSE4_PS(blue, zero, metal, rough);
-  const __m128 rows[3][4] = {{px, py, pz, gx}, {gy, gz, red, green}, {blue, zero, metal, rough}};
+  _MM_TRANSPOSE4_PS(blue, value, metal, rough);
+  const __m128 rows[3][4] = {{px, py, pz, gx}, {gy, gz, red, green}, {blue, value, metal, rough}};
   for (int k = 0; k < 4; ++k) {
     out[k].v[0] = rows[0][k];
     out[k].v[1] = rows[1][k];
     out[k].v[2] = rows[2][k];
-    out[k].value = value[k];
   }
 }
 
@@ -254,8 +251,10 @@ class SurfaceCache {
 
   // Writes the vertex where the surface crosses from corner a towards corner b.
   static void Interpolate(const CornerRecord& a, const CornerRecord& b, __m128i* out) {
-    const float t = (kIsoLevel - a.value) / (b.value - a.value);
-    const __m128 vt = _mm_set1_ps(t);
+    // t = (iso - a.value) / (b.value - a.value) in every lane.
+    const __m128 va = _mm_shuffle_ps(a.v[2], a.v[2], _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 vb = _mm_shuffle_ps(b.v[2], b.v[2], _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 vt = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(kIsoLevel), va), _mm_sub_ps(vb, va));
     __m128 v0 = _mm_add_ps(a.v[0], _mm_mul_ps(vt, _mm_sub_ps(b.v[0], a.v[0])));
     __m128 v1 = _mm_add_ps(a.v[1], _mm_mul_ps(vt, _mm_sub_ps(b.v[1], a.v[1])));
     __m128 v2 = _mm_add_ps(a.v[2], _mm_mul_ps(vt, _mm_sub_ps(b.v[2], a.v[2])));
@@ -390,9 +389,11 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
   CellRange(y0, sizeY, n, ys, ye);
   CellRange(z0, sizeZ, n, zs, ze);
 
-  std::vector<SurfaceCell>& cells = ThreadCells();
+  std::vector<SurfaceCell>& cellStorage = ThreadCells();
   std::vector<uint64_t>& masks = ThreadMasks();
-  cells.clear();
+  // Room for every cell of the box, written through a plain pointer: the list only grows.
+  SurfaceCell* cells = nullptr;
+  size_t crossedCells = 0;
   int32_t vertexTotal = 0;
   int chunks = 0;
 
@@ -410,16 +411,21 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
       const int count = std::min(kChunkCells, xe - cx) + 1;
       uint64_t* m = masks.data() + size_t(c) * rowsY * rowsZ;
       const uint64_t full = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
-      for (int z = zs; z <= ze; ++z)
-        for (int y = ys; y <= ye; ++y) {
-          const uint64_t mask = OutsideMask(shape + grid.Index(cx, y, z), count);
-          m[(z - zs) * rowsY + (y - ys)] = mask;
+      for (int z = zs; z <= ze; ++z) {
+        const int16_t* row = shape + grid.Index(cx, ys, z);
+        for (int y = 0; y < rowsY; ++y, row += grid.strideY) {
+          const uint64_t mask = OutsideMask(row, count);
+          m[(z - zs) * rowsY + y] = mask;
           anyOutside |= mask != 0;
           anyInside |= mask != full;
         }
+      }
     }
     // Cells are crossed only where the block holds samples on both sides of the surface.
     if (!(anyOutside && anyInside)) chunks = 0;
+    const size_t boxCells = size_t(xe - xs) * size_t(ye - ys) * size_t(ze - zs);
+    if (chunks != 0 && cellStorage.size() < boxCells) cellStorage.resize(boxCells);
+    cells = cellStorage.data();
 
     for (int z = zs; z < ze; ++z) {
       for (int y = ys; y < ye; ++y) {
@@ -446,7 +452,7 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
                                  int((m01 >> i) & 3) << 4 | kSwap[(m11 >> i) & 3] << 6;
             const int x = cx + i;
             const int count = vertexCounts[cubeCase];
-            cells.push_back({x, y, z, grid.Index(x, y, z), cubeCase, count, vertexTotal});
+            cells[crossedCells++] = {x, y, z, grid.Index(x, y, z), cubeCase, count, vertexTotal};
             vertexTotal += count;
           }
         }
@@ -455,7 +461,7 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
   }
 
   block.indices.resize(size_t(vertexTotal));
-  if (cells.empty()) {
+  if (crossedCells == 0) {
     block.vertices.clear();
   } else {
     const size_t vertexCount = VertexCounter()(masks.data(), chunks, xs, xe, ys, ye, zs, ze);
@@ -477,9 +483,9 @@ void ExtractBlock(const VoxelGrid& grid, int x0, int y0, int z0, int sizeX, int 
           _mm_prefetch(reinterpret_cast<const char*>(grid.ChannelData(c) + cell.base + r),
                        _MM_HINT_T0);
     };
-    for (size_t j = 0; j < std::min(kLookAhead, cells.size()); ++j) prefetch(cells[j]);
-    for (size_t j = 0; j < cells.size(); ++j) {
-      if (j + kLookAhead < cells.size()) prefetch(cells[j + kLookAhead]);
+    for (size_t j = 0; j < std::min(kLookAhead, crossedCells); ++j) prefetch(cells[j]);
+    for (size_t j = 0; j < crossedCells; ++j) {
+      if (j + kLookAhead < crossedCells) prefetch(cells[j + kLookAhead]);
       const SurfaceCell& cell = cells[j];
       cache.SetZ(cell.z);
       EmitCell(cache, cell, out + cell.firstVertex);
@@ -501,9 +507,8 @@ void PrepareExtractionScratch(const VoxelGrid& grid, int blockSize) {
   // Every cell of the block crossed, and the sample rows of one cell more per axis.
   const size_t cells = size_t(blockSize) * size_t(blockSize) * size_t(blockSize);
   const size_t chunks = size_t((blockSize + kChunkCells - 1) / kChunkCells);
-  // Sized and cleared, not reserved: the pages are written now, not by the first block.
+  // Sized, not reserved: the pages are written now, not by the first block.
   ThreadCells().resize(cells);
-  ThreadCells().clear();
   ThreadMasks().resize(chunks * size_t(blockSize + 1) * size_t(blockSize + 1));
   if (grid.size > blockSize) ThreadCache().Begin(grid, 0, blockSize, 0, blockSize, nullptr);
 }
