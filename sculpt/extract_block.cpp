@@ -113,14 +113,16 @@ constexpr int kCornerOffset[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
 // every direction that some cell of the block walks, from one pair of corner records, and the
 // others look them up. A physical edge is named by its lower sample and its axis:
 //   planes: 0 = the cells' lower sample plane, 1 = the upper one, 2 = the z edges between them.
+// Edges 2, 3, 6 and 7 walk their physical edges backwards (bits of kBackwardEdges).
 struct CellEdge {
-  uint8_t plane, axis, dx, dy, backwards;  // (dx, dy): the lower sample from the cell's corner 0
+  uint8_t plane, axis, dx, dy;  // (dx, dy): the lower sample from the cell's corner 0
 };
 constexpr CellEdge kCellEdge[12] = {
-    {0, 0, 0, 0, 0}, {0, 1, 1, 0, 0}, {0, 0, 0, 1, 1}, {0, 1, 0, 0, 1},  // (0,1) (1,2) (2,3) (3,0)
-    {1, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {1, 0, 0, 1, 1}, {1, 1, 0, 0, 1},  // the same one plane up
-    {2, 2, 0, 0, 0}, {2, 2, 1, 0, 0}, {2, 2, 1, 1, 0}, {2, 2, 0, 1, 0},  // along z
+    {0, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 1}, {0, 1, 0, 0},  // (0,1) (1,2) (2,3) (3,0)
+    {1, 0, 0, 0}, {1, 1, 1, 0}, {1, 0, 0, 1}, {1, 1, 0, 0},  // the same one plane up
+    {2, 2, 0, 0}, {2, 2, 1, 0}, {2, 2, 1, 1}, {2, 2, 0, 1},  // along z
 };
+constexpr unsigned kBackwardEdges = 0xCC;
 
 // A physical edge's vertices: valid when stamp equals its plane's current generation.
 struct EdgeEntry {
@@ -198,8 +200,7 @@ class SurfaceCache {
       edges &= edges - 1;
       EdgeEntry& entry = cellEntries[edgeEntry_[e]];
       if (entry.stamp != edgeGeneration_[e]) MakeEdgeVertices(e, x, y, cellIndex, entry);
-      // Edges 2, 3, 6 and 7 walk their physical edges backwards.
-      edgeVertex[e] = entry.vertex[(0xCC >> e) & 1];
+      edgeVertex[e] = entry.vertex[(kBackwardEdges >> e) & 1];
     }
   }
 

@@ -94,18 +94,33 @@ TEST(ExtractBlock, ColourAndMaterialBytes) {
 // Every block of real scenes and of noise, against the cell-by-cell definition: the indices expand
 // to the same triangle corners, in the same order, with the same bits; each shared vertex is used
 // and listed once; and twice in a row gives the same bytes.
-TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
-  VoxelGrid g(kGridSize, kGridChannels);
+// "materials" and "default" together, with noise in one corner block reaching the grid's faces,
+// in random colours.
+void BuildNoisyScene(VoxelGrid& g) {
   SculptDocument doc(&g, nullptr);
   BuildTestScene(doc, "materials");
   for (const SculptOp& op : TestSceneRecords("default")) doc.ApplyOperation(op);
-  // Noise in one corner block reaching the grid's faces, with random colours.
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> sample(0, 32767);
   for (int z = 160; z < 192; ++z)
     for (int y = 160; y < 192; ++y)
       for (int x = 160; x < 192; ++x)
         for (int c = 0; c < 6; ++c) Set(g, x, y, z, int16_t(sample(rng)), c);
+}
+
+// Each list holds the indices' vertices and no others.
+void ExpectEveryVertexUsedOnce(const TessBlock& block) {
+  std::vector<int> uses(block.vertices.size());
+  for (uint32_t i : block.indices) {
+    ASSERT_LT(i, block.vertices.size());
+    ++uses[i];
+  }
+  EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0);
+}
+
+TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
+  VoxelGrid g(kGridSize, kGridChannels);
+  BuildNoisyScene(g);
 
   BlockTessellator blocks(&g, kBlockSize);
   size_t total = 0, distinct = 0;
@@ -118,12 +133,7 @@ TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
             reference::ExtractBlock(g, 32 * bx, 32 * by, 32 * bz, 32);
         ASSERT_TRUE(SameVertices(reference::TriangleCorners(block), expected))
             << bx << " " << by << " " << bz;
-        std::vector<int> uses(block.vertices.size());
-        for (uint32_t i : block.indices) {
-          ASSERT_LT(i, block.vertices.size());
-          ++uses[i];
-        }
-        ASSERT_EQ(std::count(uses.begin(), uses.end(), 0), 0);
+        ExpectEveryVertexUsedOnce(block);
         total += expected.size();
         distinct += block.vertices.size();
         const SculptVertexList firstVertices = block.vertices;
@@ -139,6 +149,32 @@ TEST(ExtractBlock, MatchesThePlainDefinitionBitForBit) {
   EXPECT_GT(total, 100000u);
   // Each vertex of a smooth surface is shared by about six triangles; the noise shares less.
   EXPECT_LT(distinct * 3, total);
+}
+
+// Boxes of other sizes and places: one cell, odd sizes, several 32-cell chunks along x, and the
+// grid's faces, where the vertices at the box's sides are made in one direction only.
+TEST(ExtractBlock, BoxesOfAnyShapeMatchThePlainDefinition) {
+  VoxelGrid g(kGridSize, kGridChannels);
+  BuildNoisyScene(g);
+  struct Box {
+    int x, y, z, sizeX, sizeY, sizeZ;
+  };
+  const Box boxes[] = {
+      {170, 170, 170, 1, 1, 1},    {171, 161, 159, 5, 3, 7},   {150, 160, 0, 42, 33, 192},
+      {150, 150, 150, 42, 42, 42}, {100, 165, 165, 90, 9, 11}, {128, 128, 128, 64, 64, 64},
+      {33, 170, 170, 150, 1, 2},   {1, 1, 100, 190, 190, 2},
+  };
+
+  for (const Box& b : boxes) {
+    TessBlock block;
+    ExtractBlock(g, b.x, b.y, b.z, b.sizeX, b.sizeY, b.sizeZ, block);
+    const std::vector<SculptVertex> expected =
+        reference::ExtractBox(g, b.x, b.y, b.z, b.sizeX, b.sizeY, b.sizeZ);
+    EXPECT_GT(expected.size(), 0u) << b.x << " " << b.y << " " << b.z;
+    EXPECT_TRUE(SameVertices(reference::TriangleCorners(block), expected))
+        << b.x << " " << b.y << " " << b.z;
+    ExpectEveryVertexUsedOnce(block);
+  }
 }
 
 TEST(ExtractBlock, LargerBoxesGiveTheSameCellsInTheSameOrder) {

@@ -127,18 +127,18 @@ inline void StampShape(VoxelGrid& g, int type, const Matrix4x4& M, int channel, 
   }
 }
 
-// Marching cubes over the block's cells, one corner and one edge at a time.
-inline std::vector<SculptVertex> ExtractBlock(const VoxelGrid& g, int x0, int y0, int z0, int size) {
+// Marching cubes over the cells of the box, one corner and one edge at a time.
+inline std::vector<SculptVertex> ExtractBox(const VoxelGrid& g, int x0, int y0, int z0, int sizeX,
+                                            int sizeY, int sizeZ) {
   const int n = g.size;
-  auto range = [n](int start, int& s, int& e) {
-    e = start + 32 > n - 2 ? n - 2 : start + 32;
+  auto range = [n](int start, int size, int& s, int& e) {
+    e = start + size > n - 2 ? n - 2 : start + size;
     s = start <= 0 ? 1 : start;
   };
   int xs, xe, ys, ye, zs, ze;
-  range(x0, xs, xe);
-  range(y0, ys, ye);
-  range(z0, zs, ze);
-  (void)size;
+  range(x0, sizeX, xs, xe);
+  range(y0, sizeY, ys, ye);
+  range(z0, sizeZ, zs, ze);
   static const int off[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
                                 {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
   auto s = [&](int c, int x, int y, int z) { return float(g.ChannelData(c)[g.Index(x, y, z)]); };
@@ -184,6 +184,10 @@ inline std::vector<SculptVertex> ExtractBlock(const VoxelGrid& g, int x0, int y0
         for (int j = 0; kTriTable[cubeCase][j] >= 0; ++j) out.push_back(edgeVertex[kTriTable[cubeCase][j]]);
       }
   return out;
+}
+
+inline std::vector<SculptVertex> ExtractBlock(const VoxelGrid& g, int x0, int y0, int z0, int size) {
+  return ExtractBox(g, x0, y0, z0, size, size, size);
 }
 
 // A block's indexed surface as the plain triangle list: every triangle's corners in order.
