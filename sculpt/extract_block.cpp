@@ -103,9 +103,6 @@ void MakeCornerGroup(const GridView& g, int x, int y, int z, CornerRecord* out) 
   }
 }
 
-constexpr int kCornerOffset[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                                     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-
 // An edge vertex is interpolated from its first corner towards its second, so the same physical
 // edge gives bit-identical vertices in every cell that walks it in the same direction. Edges
 // along x and y are walked forwards (+) by some edges of the table and backwards (-) by others;
