@@ -36,8 +36,9 @@ packages=(
   clang-14 libclang-rt-14-dev
 )
 if [ "${1:-}" = "--bench" ]; then
-  # VTK's flying edges, the peer the re-meshing of every block is timed against
-  packages+=(python3-vtk9)
+  # VTK's flying edges, the peer the re-meshing of every block is timed against, and a load of
+  # other processes to time both beside
+  packages+=(python3-vtk9 stress-ng)
 fi
 
 missing=()
