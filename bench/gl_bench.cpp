@@ -41,9 +41,15 @@ void BM_UploadAllMaterialsBlocks(benchmark::State& state) {
     s.blocks.TessellateDirtyBlocks(w.context, INFINITY);  // nothing dirty: uploads only
     glFinish();
   }
-  for (const TessBlock& b : s.blocks.records)
+  // The vertices the draws' ranges cover, which a software renderer shades whether a piece's
+  // indices use them or not.
+  size_t ranges = 0;
+  for (const TessBlock& b : s.blocks.records) {
     bytes += b.vertices.size() * sizeof(SculptVertex) + b.indices.size() * sizeof(uint32_t);
+    for (const TessBlock::DrawPiece& piece : b.pieces) ranges += size_t(piece.vertexCount);
+  }
   state.counters["MB"] = double(bytes) / 1e6;
+  state.counters["range_vertices"] = double(ranges);
   s.blocks.ReleaseBuffers();
 }
 BENCHMARK(BM_UploadAllMaterialsBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
