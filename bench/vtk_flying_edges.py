@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 """Times VTK's vtkFlyingEdges3D on a sculpture's field, the peer of re-meshing every block.
 
-Usage: vtk_flying_edges.py GRID [--threads N] [--repetitions N] [--full]
+Usage: vtk_flying_edges.py GRID [--threads N] [--repetitions N] [--full] [--fresh-memory]
 
 GRID is what `loomwork-tool grid FILE -o GRID` writes: six 192^3 little-endian int16 channels,
 x fastest. The contour is taken on the shape channel at the iso level (half of 32767). By default
 VTK makes points and triangles alone, its fastest path and the strictest peer; --full adds
 normals from the gradient and the other five channels interpolated onto the vertices, as the
 block extraction does. Prints one JSON line: the median and the fastest of the repetitions.
+
+VTK allocates its output afresh on every run. By default the C library is told to keep the memory
+freed by one run for the next (no separate mapping for blocks under 32 MB, no trimming of the
+heap), as a long-running program's heap would: otherwise each run pays the kernel for fresh zeroed
+pages, which on some virtual machines costs six times the contouring itself. --fresh-memory
+leaves the allocator's defaults.
 Needs Debian's python3-vtk9; nothing in the tests uses it.
 """
 import argparse
@@ -21,6 +27,7 @@ import vtk
 
 SIZE = 192
 CHANNELS = 6
+KEEP_FREED_MEMORY = "glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=4294967296"
 
 
 def channel_reader(path, channel):
@@ -42,14 +49,20 @@ def main():
     parser.add_argument("--repetitions", type=int, default=9)
     parser.add_argument("--full", action="store_true",
                         help="also normals and the five interpolated channels")
+    parser.add_argument("--fresh-memory", action="store_true",
+                        help="leave the allocator's defaults: every run's output in fresh pages")
     # The former name of the default, still accepted.
     parser.add_argument("--geometry-only", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     geometry_only = not args.full
 
     # vtkSMPTools.Initialize crashes with Debian's TBB backend; the environment sets the team.
-    if os.environ.get("VTK_SMP_MAX_THREADS") != str(args.threads):
-        os.environ["VTK_SMP_MAX_THREADS"] = str(args.threads)
+    # The allocator reads its settings at start too.
+    environment = {"VTK_SMP_MAX_THREADS": str(args.threads)}
+    if not args.fresh_memory:
+        environment["GLIBC_TUNABLES"] = KEEP_FREED_MEMORY
+    if any(os.environ.get(name) != value for name, value in environment.items()):
+        os.environ.update(environment)
         os.execv(sys.executable, [sys.executable] + sys.argv)
     append = vtk.vtkImageAppendComponents()
     # An output port does not keep its reader alive.
@@ -80,6 +93,7 @@ def main():
     print(json.dumps({
         "backend": vtk.vtkSMPTools.GetBackend(),
         "geometry_only": geometry_only,
+        "fresh_memory": args.fresh_memory,
         "threads": vtk.vtkSMPTools.GetEstimatedNumberOfThreads(),
         "points": output.GetNumberOfPoints(),
         "triangles": output.GetNumberOfCells(),
