@@ -1,5 +1,6 @@
 #include "sculpt/sculpt_document.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/log.h"
@@ -96,15 +97,24 @@ void SculptDocument::ApplyOperation(const SculptOp& op) {
 }
 
 void SculptDocument::ApplyOperations(const std::vector<SculptOp>& ops) {
+  // Usually every record is accepted (a file's reader has already dropped the broken ones), and
+  // the records are replayed where they are: a copy of a long history is megabytes of fresh
+  // pages, which cost more than the copying.
   std::vector<SculptOp> accepted;
-  accepted.reserve(ops.size());
-  for (const SculptOp& op : ops)
-    if (AcceptRecord(op)) accepted.push_back(op);
-  ReplayRecords(*grid, accepted.data(), accepted.size(), ReplayThreadCount());
-  operationLog.insert(operationLog.end(), accepted.begin(), accepted.end());
-  if (!accepted.empty()) ++revision;
-  if (history)
-    for (const SculptOp& op : accepted) history->Record(op);
+  const std::vector<SculptOp>* replayed = &ops;
+  const auto firstRefused =
+      std::find_if(ops.begin(), ops.end(), [&](const SculptOp& op) { return !AcceptRecord(op); });
+  if (firstRefused != ops.end()) {
+    accepted.assign(ops.begin(), firstRefused);
+    for (auto op = firstRefused + 1; op != ops.end(); ++op)
+      if (AcceptRecord(*op)) accepted.push_back(*op);
+    replayed = &accepted;
+  }
+  ReplayRecords(*grid, replayed->data(), replayed->size(), ReplayThreadCount());
+  operationLog.insert(operationLog.end(), replayed->begin(), replayed->end());
+  if (replayed->empty()) return;
+  ++revision;
+  if (history) history->Record(replayed->data(), replayed->size());
 }
 
 void SculptDocument::NewSculpture() {

@@ -67,10 +67,13 @@ void SculptHistory::BeginUnit(bool resets) {
   current_ = {units_.size() - 1, 0};
 }
 
-void SculptHistory::Record(const SculptOp& op) {
+void SculptHistory::Record(const SculptOp& op) { Record(&op, 1); }
+
+void SculptHistory::Record(const SculptOp* ops, size_t count) {
   if (!open_) BeginUnit(false);
-  units_.back().records.push_back(op);
-  ++current_.offset;
+  std::vector<SculptOp>& records = units_.back().records;
+  records.insert(records.end(), ops, ops + count);
+  current_.offset += count;
 }
 
 void SculptHistory::EndUnit() {

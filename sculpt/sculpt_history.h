@@ -45,6 +45,8 @@ class SculptHistory {
   void BeginUnit(bool resets);
   // A record was applied to the grid; it joins the open unit (a stroke unit opens if none is).
   void Record(const SculptOp& op);
+  // Records applied together, in order.
+  void Record(const SculptOp* ops, size_t count);
   // The open unit is finished: its before-images are taken. Nothing happens when none is open.
   void EndUnit();
   bool UnitOpen() const { return open_; }

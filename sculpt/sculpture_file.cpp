@@ -36,25 +36,28 @@ std::string MagicText(uint32_t magic) {
   return text;
 }
 
-// `data` holds the first `size` bytes of a file of `fileSize` bytes: at least the header and every
-// whole record the header promises, unless the file is shorter.
-bool ParseSculptureImage(const uint8_t* data, size_t size, uint64_t fileSize,
-                         const std::string& name, SculptureHeader& header,
-                         std::vector<SculptOp>& records, std::string& error,
-                         std::string& warning) {
-  records.clear();
+// Checks the header at `head` of a file of `fileSize` bytes of which `size` were read, and keeps
+// the records it promises: `records` holds the whole records read, in the file's order (at least
+// as many as the header promises and the bytes read hold); the rest are dropped, and so are those
+// holding numbers that are not finite. Cleared on failure.
+bool CheckSculpture(const uint8_t* head, size_t size, uint64_t fileSize, const std::string& name,
+                    SculptureHeader& header, std::vector<SculptOp>& records, std::string& error,
+                    std::string& warning) {
   warning.clear();
   if (size < kSculptureHeaderSize) {
+    records.clear();
     error = Format("'%s' is too short for a sculpture file (%zu bytes)", name.c_str(), size);
     return false;
   }
-  std::memcpy(&header, data, sizeof(header));
+  std::memcpy(&header, head, sizeof(header));
   if (header.magic != kSculptureMagic) {
+    records.clear();
     error = Format("'%s' is not a sculpture file: bad magic \"%s\" (expected \"RDLM\")",
                    name.c_str(), MagicText(header.magic).c_str());
     return false;
   }
   if (header.version != kSculptureVersion) {
+    records.clear();
     error = Format("'%s' has version %u; only version %u sculpture files can be read",
                    name.c_str(), header.version, kSculptureVersion);
     return false;
@@ -68,22 +71,17 @@ bool ParseSculptureImage(const uint8_t* data, size_t size, uint64_t fileSize,
                                "the %zu whole records are loaded",
                                name.c_str(), size_t(present), header.count, size_t(present)));
   }
-  try {
-    records.reserve(whole);
-  } catch (const std::bad_alloc&) {
-    error = Format("'%s' holds %zu records, more than there is memory for", name.c_str(), whole);
-    return false;
-  }
-  size_t skipped = 0, firstSkipped = 0;
-  for (size_t i = 0; i < whole; ++i) {
-    SculptOp op;
-    std::memcpy(&op, data + kSculptureHeaderSize + i * sizeof(SculptOp), sizeof(SculptOp));
-    if (!HoldsOnlyFiniteNumbers(op)) {
+  records.resize(std::min(records.size(), whole));
+  size_t kept = 0, skipped = 0, firstSkipped = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!HoldsOnlyFiniteNumbers(records[i])) {
       if (skipped++ == 0) firstSkipped = i;
       continue;
     }
-    records.push_back(op);
+    if (kept != i) records[kept] = records[i];
+    ++kept;
   }
+  records.resize(kept);
   if (skipped) {
     AddWarning(warning, Format("'%s': %zu record%s holding numbers that are not finite %s "
                                "skipped (the first is record %zu)",
@@ -98,12 +96,39 @@ bool ParseSculptureImage(const uint8_t* data, size_t size, uint64_t fileSize,
   return true;
 }
 
+// Sizes `records` for `count` records, or says there is not memory for them.
+bool SizeRecords(std::vector<SculptOp>& records, uint64_t count, const std::string& name,
+                 std::string& error) {
+  try {
+    records.resize(size_t(count));
+  } catch (const std::exception&) {  // bad_alloc, or length_error on a narrow size_t
+    records.clear();
+    error = Format("'%s' holds %llu records, more than there is memory for", name.c_str(),
+                   static_cast<unsigned long long>(count));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseSculpture(const uint8_t* data, size_t size, const std::string& name,
                     SculptureHeader& header, std::vector<SculptOp>& records, std::string& error,
                     std::string& warning) {
-  return ParseSculptureImage(data, size, size, name, header, records, error, warning);
+  records.clear();
+  if (size >= kSculptureHeaderSize) {
+    SculptureHeader promised;
+    std::memcpy(&promised, data, sizeof promised);
+    const uint64_t held = (size - kSculptureHeaderSize) / sizeof(SculptOp);
+    // Only a buffer that really is a sculpture gets its records copied.
+    const uint64_t wanted =
+        promised.magic == kSculptureMagic && promised.version == kSculptureVersion
+            ? std::min<uint64_t>(promised.count, held) : 0;
+    if (!SizeRecords(records, wanted, name, error)) return false;
+    if (!records.empty())
+      std::memcpy(records.data(), data + kSculptureHeaderSize, records.size() * sizeof(SculptOp));
+  }
+  return CheckSculpture(data, size, size, name, header, records, error, warning);
 }
 
 bool ReadSculpture(FILE* file, const std::string& name, SculptureHeader& header,
@@ -125,7 +150,7 @@ bool ReadSculpture(FILE* file, const std::string& name, SculptureHeader& header,
       error = Format("cannot read '%s'", name.c_str());
       return false;
     }
-    return ParseSculptureImage(head, headRead, headRead, name, header, records, error, warning);
+    return CheckSculpture(head, headRead, headRead, name, header, records, error, warning);
   }
   SculptureHeader promised;
   std::memcpy(&promised, head, sizeof promised);
@@ -135,27 +160,23 @@ bool ReadSculpture(FILE* file, const std::string& name, SculptureHeader& header,
   const uint64_t wanted =
       promised.magic == kSculptureMagic && promised.version == kSculptureVersion
           ? std::min<uint64_t>(promised.count, present) : 0;
-  std::vector<uint8_t> image;
-  try {
-    image.resize(kSculptureHeaderSize + size_t(wanted) * sizeof(SculptOp));
-  } catch (const std::exception&) {  // bad_alloc, or length_error on a narrow size_t
-    error = Format("'%s' holds %llu records, more than there is memory for", name.c_str(),
-                   static_cast<unsigned long long>(wanted));
-    return false;
-  }
-  std::memcpy(image.data(), head, sizeof head);
-  const size_t body = image.size() - kSculptureHeaderSize;
-  const size_t bodyRead = body ? fread(image.data() + kSculptureHeaderSize, 1, body, file) : 0;
+  // The records are read straight into their list, which a long file makes megabytes of fresh
+  // pages: a second copy would cost as much again.
+  if (!SizeRecords(records, wanted, name, error)) return false;
+  const size_t body = records.size() * sizeof(SculptOp);
+  const size_t bodyRead = body ? fread(records.data(), 1, body, file) : 0;
   if (bodyRead < body && ferror(file)) {
+    records.clear();
     error = Format("cannot read '%s'", name.c_str());
     return false;
   }
+  records.resize(bodyRead / sizeof(SculptOp));
   // A file that shrank while being read is cut short at what was read; one that grew is taken
   // at the size it had.
   const uint64_t seen = bodyRead < body ? kSculptureHeaderSize + bodyRead
                                         : std::max<uint64_t>(size, kSculptureHeaderSize);
-  return ParseSculptureImage(image.data(), kSculptureHeaderSize + bodyRead, seen, name, header,
-                             records, error, warning);
+  return CheckSculpture(head, kSculptureHeaderSize + bodyRead, seen, name, header, records, error,
+                        warning);
 }
 
 std::vector<uint8_t> SerializeSculpture(const std::vector<SculptOp>& records) {

@@ -247,6 +247,16 @@ TEST(SculptDocument, NonFiniteRecordsAreDropped) {
   odd.type = 9;
   f.doc.ApplyOperation(odd);
   EXPECT_EQ(f.doc.OperationLog().size(), 1u);
+
+  // In a list, the records around a dropped one are applied and logged in order.
+  const SculptOp first = Sphere({40, 50, 50}, 8, kStampAdd, 63);
+  const SculptOp last = Sphere({46, 50, 50}, 4, kStampSubtract, 63);
+  f.doc.ApplyOperations({first, op, last});
+  ASSERT_EQ(f.doc.OperationLog().size(), 3u);
+  EXPECT_EQ(std::memcmp(&f.doc.OperationLog()[1], &first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(&f.doc.OperationLog()[2], &last, sizeof last), 0);
+  EXPECT_GT(f.At(36, 50, 50), 0);  // added, then partly carved away
+  EXPECT_EQ(f.At(46, 50, 50), 0);
 }
 
 TEST(SculptDocument, MissingFilesAndFoldersAreNotLoaded) {
