@@ -37,9 +37,9 @@ std::string MagicText(uint32_t magic) {
 }
 
 // Checks the header at `head` of a file of `fileSize` bytes of which `size` were read, and keeps
-// the records it promises: `records` holds the whole records read, in the file's order (at least
-// as many as the header promises and the bytes read hold); the rest are dropped, and so are those
-// holding numbers that are not finite. Cleared on failure.
+// the records it promises: `records` holds them in the file's order, from the first of the bytes
+// read, perhaps with more after them. Records past the header's count or the whole records read
+// are dropped, and so are those holding numbers that are not finite. Cleared on failure.
 bool CheckSculpture(const uint8_t* head, size_t size, uint64_t fileSize, const std::string& name,
                     SculptureHeader& header, std::vector<SculptOp>& records, std::string& error,
                     std::string& warning) {
@@ -96,6 +96,15 @@ bool CheckSculpture(const uint8_t* head, size_t size, uint64_t fileSize, const s
   return true;
 }
 
+// How many records to read after the header at `head`, of the `held` whole ones there are: those
+// it promises, and none unless it really is a sculpture's header.
+uint64_t RecordsToRead(const uint8_t* head, uint64_t held) {
+  SculptureHeader promised;
+  std::memcpy(&promised, head, sizeof promised);
+  if (promised.magic != kSculptureMagic || promised.version != kSculptureVersion) return 0;
+  return std::min<uint64_t>(promised.count, held);
+}
+
 // Sizes `records` for `count` records, or says there is not memory for them.
 bool SizeRecords(std::vector<SculptOp>& records, uint64_t count, const std::string& name,
                  std::string& error) {
@@ -117,14 +126,8 @@ bool ParseSculpture(const uint8_t* data, size_t size, const std::string& name,
                     std::string& warning) {
   records.clear();
   if (size >= kSculptureHeaderSize) {
-    SculptureHeader promised;
-    std::memcpy(&promised, data, sizeof promised);
     const uint64_t held = (size - kSculptureHeaderSize) / sizeof(SculptOp);
-    // Only a buffer that really is a sculpture gets its records copied.
-    const uint64_t wanted =
-        promised.magic == kSculptureMagic && promised.version == kSculptureVersion
-            ? std::min<uint64_t>(promised.count, held) : 0;
-    if (!SizeRecords(records, wanted, name, error)) return false;
+    if (!SizeRecords(records, RecordsToRead(data, held), name, error)) return false;
     if (!records.empty())
       std::memcpy(records.data(), data + kSculptureHeaderSize, records.size() * sizeof(SculptOp));
   }
@@ -152,17 +155,11 @@ bool ReadSculpture(FILE* file, const std::string& name, SculptureHeader& header,
     }
     return CheckSculpture(head, headRead, headRead, name, header, records, error, warning);
   }
-  SculptureHeader promised;
-  std::memcpy(&promised, head, sizeof promised);
   const uint64_t present = size >= kSculptureHeaderSize
                                ? (size - kSculptureHeaderSize) / sizeof(SculptOp) : 0;
-  // Only a file that really is a sculpture gets its records read.
-  const uint64_t wanted =
-      promised.magic == kSculptureMagic && promised.version == kSculptureVersion
-          ? std::min<uint64_t>(promised.count, present) : 0;
   // The records are read straight into their list, which a long file makes megabytes of fresh
   // pages: a second copy would cost as much again.
-  if (!SizeRecords(records, wanted, name, error)) return false;
+  if (!SizeRecords(records, RecordsToRead(head, present), name, error)) return false;
   const size_t body = records.size() * sizeof(SculptOp);
   const size_t bodyRead = body ? fread(records.data(), 1, body, file) : 0;
   if (bodyRead < body && ferror(file)) {
@@ -170,7 +167,6 @@ bool ReadSculpture(FILE* file, const std::string& name, SculptureHeader& header,
     error = Format("cannot read '%s'", name.c_str());
     return false;
   }
-  records.resize(bodyRead / sizeof(SculptOp));
   // A file that shrank while being read is cut short at what was read; one that grew is taken
   // at the size it had.
   const uint64_t seen = bodyRead < body ? kSculptureHeaderSize + bodyRead
